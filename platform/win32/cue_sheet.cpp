@@ -1,0 +1,244 @@
+#include "win32/cue_sheet.h"
+
+#include <algorithm>
+#include <bit>
+#include <cctype>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace win32::cue {
+namespace {
+
+constexpr int kAudioSectorBytes = 2352;
+// A sheet is a page of text; anything much larger is not one.
+constexpr std::streamoff kMaxSheetBytes = 1 << 20;
+
+struct BadSheet {};
+
+std::string upper(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
+    return text;
+}
+
+std::string trim(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+int sectorBytesOf(const std::string& mode) {
+    if (mode == "AUDIO" || mode == "MODE1/2352" || mode == "MODE2/2352") return 2352;
+    if (mode == "MODE1/2048") return 2048;
+    if (mode == "MODE2/2336") return 2336;
+    if (mode == "CDG") return 2448;
+    throw BadSheet{};
+}
+
+// "mm:ss:ff" as sectors, 75 to the second.
+int32_t sectorsOf(const std::string& msf) {
+    int m = 0, s = 0, f = 0;
+    char tail = 0;
+    if (std::sscanf(msf.c_str(), "%3d:%2d:%2d%c", &m, &s, &f, &tail) != 3 || m < 0 || s < 0 || s > 59 || f < 0 ||
+        f > 74)
+        throw BadSheet{};
+    return (m * 60 + s) * 75 + f;
+}
+
+// Sheets written elsewhere may name their files with backslashes, or in another case than the
+// file system holds them.
+std::string locate(const std::string& folder, std::string name) {
+    std::replace(name.begin(), name.end(), '\\', '/');
+    const std::string path = !name.empty() && name[0] == '/' ? name : folder + "/" + name;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) return path;
+    const auto slash = path.rfind('/');
+    const std::string dir = path.substr(0, slash), base = upper(path.substr(slash + 1));
+    std::string found = path;
+    if (DIR* d = ::opendir(dir.c_str())) {
+        while (const dirent* entry = ::readdir(d))
+            if (upper(entry->d_name) == base) {
+                found = dir + "/" + entry->d_name;
+                break;
+            }
+        ::closedir(d);
+    }
+    return found;
+}
+
+struct SheetTrack {
+    int number = 0;
+    int sectorBytes = kAudioSectorBytes;
+    bool audio = false;
+    int32_t pregap = -1;  // INDEX 00, in sectors of its file
+    int32_t start = -1;   // INDEX 01
+};
+
+struct SheetFile {
+    std::string path;
+    bool bigEndian = false;
+    std::vector<SheetTrack> tracks;
+};
+
+std::vector<SheetFile> parse(const std::string& text, const std::string& folder) {
+    std::vector<SheetFile> files;
+    std::istringstream lines(text);
+    int lastNumber = 0;
+    for (std::string line; std::getline(lines, line);) {
+        line = trim(line);
+        if (files.empty() && line.rfind("\xEF\xBB\xBF", 0) == 0) line = trim(line.substr(3));
+        std::istringstream words(line);
+        std::string keyword;
+        words >> keyword;
+        keyword = upper(keyword);
+        if (keyword == "FILE") {
+            // The type is the last word; the name is all between, quoted or not.
+            std::string rest = trim(line.substr(4));
+            const auto space = rest.find_last_of(" \t");
+            if (space == std::string::npos) throw BadSheet{};
+            const std::string type = upper(rest.substr(space + 1));
+            std::string name = trim(rest.substr(0, space));
+            if (name.size() >= 2 && name.front() == '"' && name.back() == '"') name = name.substr(1, name.size() - 2);
+            if (name.empty() || (type != "BINARY" && type != "MOTOROLA")) throw BadSheet{};
+            files.push_back({locate(folder, name), type == "MOTOROLA", {}});
+        } else if (keyword == "TRACK") {
+            int number = 0;
+            std::string mode;
+            if (files.empty() || !(words >> number >> mode) || number <= lastNumber || number > 99) throw BadSheet{};
+            lastNumber = number;
+            SheetTrack track;
+            track.number = number;
+            mode = upper(mode);
+            track.sectorBytes = sectorBytesOf(mode);
+            track.audio = mode == "AUDIO";
+            files.back().tracks.push_back(track);
+        } else if (keyword == "INDEX") {
+            int index = -1;
+            std::string at;
+            if (files.empty() || files.back().tracks.empty() || !(words >> index >> at)) throw BadSheet{};
+            SheetTrack& track = files.back().tracks.back();
+            if (index == 0) track.pregap = sectorsOf(at);
+            if (index == 1) track.start = sectorsOf(at);
+        }
+    }
+    if (files.empty()) throw BadSheet{};
+    return files;
+}
+
+int64_t fileBytes(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || ::access(path.c_str(), R_OK) != 0) throw BadSheet{};
+    return st.st_size;
+}
+
+Disc layOut(const std::vector<SheetFile>& files) {
+    Disc disc;
+    std::vector<int32_t> firstIndexes;  // on the disc: where each track's pregap, or the track, begins
+    int32_t fileStart = 0;
+    for (const SheetFile& file : files) {
+        if (file.tracks.empty()) throw BadSheet{};
+        const int64_t size = fileBytes(file.path);
+        // Each track's stretch of the file runs from its first index to the next track's.
+        int32_t at = 0;
+        int64_t bytes = 0;
+        for (size_t i = 0; i < file.tracks.size(); ++i) {
+            const SheetTrack& t = file.tracks[i];
+            const int32_t from = t.pregap >= 0 ? t.pregap : t.start;
+            if (t.start < 0 || t.start < from || from < at) throw BadSheet{};
+            // What lies before the first track's first index is read in that track's sectors.
+            if (i == 0) bytes = static_cast<int64_t>(from) * t.sectorBytes;
+            int32_t sectors = 0;
+            if (i + 1 < file.tracks.size()) {
+                const SheetTrack& next = file.tracks[i + 1];
+                sectors = (next.pregap >= 0 ? next.pregap : next.start) - from;
+            } else {
+                sectors = static_cast<int32_t>(std::max<int64_t>(0, (size - bytes) / t.sectorBytes));
+            }
+            if (sectors <= t.start - from || bytes + static_cast<int64_t>(sectors) * t.sectorBytes > size)
+                throw BadSheet{};
+            disc.extents.push_back({file.path, file.bigEndian, t.audio, t.sectorBytes, fileStart + from, sectors, bytes});
+            disc.tracks.push_back({t.number, t.audio, fileStart + t.start, 0});
+            firstIndexes.push_back(fileStart + from);
+            bytes += static_cast<int64_t>(sectors) * t.sectorBytes;
+            at = from + sectors;
+        }
+        fileStart += at;
+    }
+    // A pregap is the next track's: a track ends where it begins, so that its audio is its own
+    // whether the sheet keeps the gap in the track's file or the next one's, and an audio track
+    // before a data track holds no data sectors.
+    for (size_t i = 0; i < disc.tracks.size(); ++i) {
+        const int32_t end = i + 1 < disc.tracks.size() ? firstIndexes[i + 1] : fileStart;
+        disc.tracks[i].sectors = end - disc.tracks[i].firstSector;
+    }
+    return disc;
+}
+
+}  // namespace
+
+std::optional<Disc> readSheet(const std::string& sheetPath) {
+    std::ifstream in(sheetPath, std::ios::binary);
+    if (!in) {
+        struct stat st {};
+        SetLastError(::stat(sheetPath.c_str(), &st) == 0 ? ERROR_BAD_FORMAT : ERROR_NOT_READY);
+        return std::nullopt;
+    }
+    try {
+        in.seekg(0, std::ios::end);
+        if (in.tellg() > kMaxSheetBytes) throw BadSheet{};
+        in.seekg(0);
+        const std::string text(std::istreambuf_iterator<char>(in), {});
+        const auto slash = sheetPath.rfind('/');
+        return layOut(parse(text, slash == std::string::npos ? "." : sheetPath.substr(0, slash)));
+    } catch (const BadSheet&) {
+        SetLastError(ERROR_BAD_FORMAT);
+        return std::nullopt;
+    }
+}
+
+bool readAudio(const Disc& disc, int32_t first, int32_t count, int16_t* out) {
+    constexpr size_t kSamplesPerSector = kAudioSectorBytes / 2;
+    int32_t sector = first;
+    while (sector < first + count) {
+        const auto extent = std::find_if(disc.extents.begin(), disc.extents.end(), [&](const Extent& e) {
+            return sector >= e.firstSector && sector < e.firstSector + e.sectors;
+        });
+        if (extent == disc.extents.end() || !extent->audio) {
+            SetLastError(ERROR_READ_FAULT);
+            return false;
+        }
+        const int32_t n = std::min(first + count, extent->firstSector + extent->sectors) - sector;
+        const size_t length = static_cast<size_t>(n) * kAudioSectorBytes;
+        auto* target = reinterpret_cast<unsigned char*>(out + static_cast<size_t>(sector - first) * kSamplesPerSector);
+        const int fd = ::open(extent->path.c_str(), O_RDONLY | O_CLOEXEC);
+        size_t done = 0;
+        if (fd >= 0) {
+            const off_t at = static_cast<off_t>(extent->byteOffset + static_cast<int64_t>(sector - extent->firstSector) *
+                                                                        kAudioSectorBytes);
+            while (done < length) {
+                const ssize_t got = ::pread(fd, target + done, length - done, at + static_cast<off_t>(done));
+                if (got <= 0) break;
+                done += static_cast<size_t>(got);
+            }
+            ::close(fd);
+        }
+        if (done < length) {
+            SetLastError(ERROR_READ_FAULT);
+            return false;
+        }
+        // The bytes are stored in the file's order; the samples are wanted in this machine's.
+        const bool fileBig = extent->bigEndian;
+        if (fileBig != (std::endian::native == std::endian::big))
+            for (size_t i = 0; i + 1 < length; i += 2) std::swap(target[i], target[i + 1]);
+        sector += n;
+    }
+    return true;
+}
+
+}  // namespace win32::cue
