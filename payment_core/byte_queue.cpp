@@ -1,6 +1,8 @@
 #include "payment_core/byte_queue.h"
 
+#include <climits>
 #include <cstring>
+#include <utility>
 
 #include "payment_core/core_memory.h"
 #include "payment_core/result_codes.h"
@@ -61,6 +63,49 @@ int ByteQueue::put(const char* bytes, int length) {
     std::memcpy(freeSpace(), bytes, static_cast<std::size_t>(n));
     commit(n);
     return n;
+}
+
+int ByteQueue::append(const char* bytes, int length) {
+    if (length <= 0) return kOk;
+    if (length > capacity - readPos - available) {
+        if (length > INT_MAX - 1 - available) return kOutOfMemory;
+        const int needed = available + length;
+        if (needed > capacity) {
+            const long long half = static_cast<long long>(capacity) + capacity / 2;
+            const int grown = half > needed ? (half < INT_MAX - 1 ? static_cast<int>(half) : INT_MAX - 1) : needed;
+            auto* block = static_cast<char*>(coreAllocate(static_cast<std::size_t>(grown) + 1));
+            if (!block) return kOutOfMemory;
+            if (available) std::memcpy(block, data + readPos, static_cast<std::size_t>(available));
+            std::memcpy(block + available, bytes, static_cast<std::size_t>(length));
+            coreFree(data);
+            data = block;
+            capacity = grown;
+            readPos = 0;
+            available = needed;
+            return kOk;
+        }
+        compact();
+    }
+    std::memcpy(data + readPos + available, bytes, static_cast<std::size_t>(length));
+    available += length;
+    return kOk;
+}
+
+void ByteQueue::consume(int n) {
+    if (n >= available) {
+        clear();
+        return;
+    }
+    if (n <= 0) return;
+    readPos += n;
+    available -= n;
+}
+
+void ByteQueue::swapBlocks(ByteQueue& other) noexcept {
+    std::swap(data, other.data);
+    std::swap(capacity, other.capacity);
+    std::swap(readPos, other.readPos);
+    std::swap(available, other.available);
 }
 
 bool ByteQueue::takeItem(const char*& bytes, int& length) {

@@ -1,6 +1,8 @@
 #pragma once
-// The receive queue of a socket: a fixed block in which received bytes wait until they form an
-// item (a line or token ended by the EOL string, or, without an EOL, whatever is there).
+// The receive queue of a socket: a block in which received bytes wait until they form an item (a
+// line or token ended by the EOL string, or, without an EOL, whatever is there). The socket's own
+// queue is of a fixed size; the TLS level's input grows with append and keeps its block across
+// reads, so that a steady stream reuses the same pages.
 
 #include "payment_core/core_build.h"
 
@@ -26,6 +28,15 @@ public:
     void commit(int n) { available += n; }
     // Appends what fits; the number of bytes taken.
     int put(const char* bytes, int length);
+    // Appends all of bytes (which lie outside the queue), moving the unread bytes down or growing
+    // the block by half again when the room behind them is short; 200 on failure, with the queue
+    // as it was.
+    int append(const char* bytes, int length);
+    char* unread() const { return data + readPos; }
+    // Drops the first n unread bytes.
+    void consume(int n);
+    // Trades blocks and their content with another queue; each keeps its EOL.
+    void swapBlocks(ByteQueue& other) noexcept;
 
     // The next complete item: without an EOL everything queued, with one the bytes before its
     // first occurrence (the EOL is consumed). False when there is none.

@@ -348,7 +348,7 @@ void SecureTcpClient::failHandshake(int step, SECURITY_STATUS status) {
 }
 
 void SecureTcpClient::startHandshake() {
-    tlsInput.reset();
+    tlsInput.clear();
     tlsOutput.reset();
     plainQueue.clear();
     plainOverflow.reset();
@@ -381,7 +381,7 @@ void SecureTcpClient::onTcpDataIn(const char* bytes, int length, int eolFound) {
         return;
     }
     if (handshaking) sslStatusCount("Receiving %d bytes of handshake data.", length);
-    if (tlsInput.append(bytes, static_cast<std::size_t>(length))) {
+    if (tlsInput.append(bytes, length)) {
         lastError.assignCString("Out of memory [ssllb]. Aborting connection.");
         fireError(kOutOfMemory, lastError.data());
         tearDown(kOutOfMemory);
@@ -400,7 +400,7 @@ void SecureTcpClient::onTcpDataIn(const char* bytes, int length, int eolFound) {
 
 bool SecureTcpClient::handshakeStep() {
     const SecurityFunctionTableA* sspi = provider();
-    SecBuffer input[2] = {{static_cast<ULONG>(tlsInput.length()), SECBUFFER_TOKEN, tlsInput.data()},
+    SecBuffer input[2] = {{static_cast<ULONG>(tlsInput.available), SECBUFFER_TOKEN, tlsInput.unread()},
                           {0, SECBUFFER_EMPTY, nullptr}};
     SecBufferDesc inputDesc{SECBUFFER_VERSION, 2, input};
     SecBuffer token{0, SECBUFFER_TOKEN, nullptr};
@@ -422,20 +422,20 @@ bool SecureTcpClient::handshakeStep() {
     }
     handshakeResult = static_cast<int>(status);
     // The unread tail of the input is what the next step or the first record starts with.
-    if (input[1].BufferType == SECBUFFER_EXTRA && input[1].cbBuffer <= static_cast<ULONG>(tlsInput.length())) {
-        tlsInput.removePrefix(tlsInput.length() - static_cast<int>(input[1].cbBuffer));
+    if (input[1].BufferType == SECBUFFER_EXTRA && input[1].cbBuffer <= static_cast<ULONG>(tlsInput.available)) {
+        tlsInput.consume(tlsInput.available - static_cast<int>(input[1].cbBuffer));
     } else {
-        tlsInput.reset();
+        tlsInput.clear();
     }
     if (status == SEC_E_OK) {
         completeHandshake();
-        return state == 2 && !tlsInput.empty();
+        return state == 2 && tlsInput.available > 0;
     }
     if (status == SEC_I_INCOMPLETE_CREDENTIALS) {
         sslStatus("Client certificate requested from server.");
         return true;
     }
-    return !tlsInput.empty();
+    return tlsInput.available > 0;
 }
 
 void SecureTcpClient::completeHandshake() {
@@ -518,19 +518,19 @@ int SecureTcpClient::negotiatedParameters(InlineString99& text) {
 bool SecureTcpClient::decryptStep() {
     // Records that arrive after a local shutdown have no context left to open them.
     if (!haveContext) {
-        tlsInput.reset();
+        tlsInput.clear();
         return false;
     }
     const SecurityFunctionTableA* sspi = provider();
     // Every complete record is opened in place and its plaintext moved down behind the one
     // before, so that all of them go up as one delivery: a large read carries several records.
-    // Delivered from a buffer of this call's own, the handlers may refill tlsInput meanwhile.
+    char* const base = tlsInput.unread();
+    const int length = tlsInput.available;
     int consumed = 0;
     int plainLength = 0;
     SECURITY_STATUS status = SEC_E_INCOMPLETE_MESSAGE;
-    while (consumed < tlsInput.length()) {
-        char* base = tlsInput.data();
-        SecBuffer buffers[4] = {{static_cast<ULONG>(tlsInput.length() - consumed), SECBUFFER_DATA, base + consumed},
+    while (consumed < length) {
+        SecBuffer buffers[4] = {{static_cast<ULONG>(length - consumed), SECBUFFER_DATA, base + consumed},
                                 {0, SECBUFFER_EMPTY, nullptr},
                                 {0, SECBUFFER_EMPTY, nullptr},
                                 {0, SECBUFFER_EMPTY, nullptr}};
@@ -542,25 +542,40 @@ bool SecureTcpClient::decryptStep() {
             plainLength += static_cast<int>(data->cbBuffer);
         }
         const SecBuffer* extra = findBuffer(buffers, 4, SECBUFFER_EXTRA);
-        consumed = tlsInput.length() - (extra ? static_cast<int>(extra->cbBuffer) : 0);
+        consumed = length - (extra ? static_cast<int>(extra->cbBuffer) : 0);
         if (status != SEC_E_OK) break;
     }
-    InlineString99 plain;
-    if (consumed > 0) {
-        plain = std::move(tlsInput);
-        if (tlsInput.assign(static_cast<std::size_t>(plain.length() - consumed), plain.data() + consumed)) {
+    // The plaintext goes up from a block that the handlers cannot touch, so that they may read
+    // again meanwhile: the unread tail moves to the spare block, and the two trade places. A
+    // delivery inside a delivery finds the spare taken and uses a block of its own.
+    ByteQueue nestedBlock;
+    ByteQueue& plain = plainBlockTaken_ ? nestedBlock : plainBlock_;
+    if (plainLength > 0) {
+        plain.clear();
+        if (plain.append(base + consumed, length - consumed)) {
             lastError.assignCString("Out of memory [ssllb]. Aborting connection.");
             fireError(kOutOfMemory, lastError.data());
             tearDown(kOutOfMemory);
             return false;
         }
+        tlsInput.swapBlocks(plain);
+    } else {
+        tlsInput.consume(consumed);
     }
     if (status == SEC_I_RENEGOTIATE) {
         handshaking = 1;
         renegotiating_ = true;
     }
     // Data that came in front of a close, a renegotiation or a broken record still goes up.
-    if (plainLength > 0) deliverPlain(plain.data(), plainLength, false);
+    if (plainLength > 0) {
+        const bool spare = &plain == &plainBlock_;
+        if (spare) plainBlockTaken_ = true;
+        deliverPlain(plain.unread(), plainLength, false);
+        if (spare) {
+            plainBlockTaken_ = false;
+            plainBlock_.clear();
+        }
+    }
     if (status == SEC_E_INCOMPLETE_MESSAGE || status == SEC_E_OK) return false;
     if (status == SEC_I_CONTEXT_EXPIRED) {
         sslStatus("Server signaled end of session.");

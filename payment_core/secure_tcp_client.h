@@ -48,7 +48,8 @@ public:
     int setEol(const char* bytes, int length);
 
     TlsSettings tls{*this};
-    InlineString99 tlsInput;
+    // Records as they arrive; opened in place.
+    ByteQueue tlsInput;
     InlineString99 tlsOutput;
     int bytesSentTls = 0;
     InlineString99 targetName;
@@ -87,6 +88,10 @@ private:
     bool renegotiating_ = false;
     bool closeReported_ = false;
     bool delivering_ = false;
+    // The block that decrypted plaintext goes up from; it trades places with tlsInput's after
+    // each read, so both keep their pages. Taken while a delivery is under way.
+    ByteQueue plainBlock_;
+    bool plainBlockTaken_ = false;
 };
 
 }  // namespace PAYMENT_CORE_VARIANT

@@ -347,6 +347,21 @@ bool TcpClient::deliverItem(const char* bytes, int length, int eolFound) {
     return acceptsData() && !interruptRequested;
 }
 
+// The bulk block goes up as it is: while the handlers hold it, a read of theirs (a close they
+// wait for, say) finds no block and takes one of its own, and the spare of the two goes after.
+bool TcpClient::deliverBulk(int length) {
+    char* const block = bulkBlock_;
+    bulkBlock_ = nullptr;
+    if (!AbsoluteTimeout) armDeadline();
+    firewall.dataIn(block, length, 1);
+    if (bulkBlock_) {
+        coreFree(block);
+    } else {
+        bulkBlock_ = block;
+    }
+    return acceptsData() && !interruptRequested;
+}
+
 bool TcpClient::deliverQueued(bool withPartialRest) {
     const char* bytes;
     int length;
@@ -394,7 +409,7 @@ int TcpClient::readAvailable(int kind) {
                 return kOk;
             }
             if (bulk) {
-                if (!deliverItem(space, n, 1)) return kOk;
+                if (!deliverBulk(n)) return kOk;
             } else {
                 receiveQueue.commit(n);
             }

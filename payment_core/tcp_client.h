@@ -68,6 +68,7 @@ public:
 private:
     bool acceptsData() const { return AcceptData || firewall.handshaking; }
     bool deliverItem(const char* bytes, int length, int eolFound);
+    bool deliverBulk(int length);
     bool deliverQueued(bool withPartialRest);
     int applyLinger();
     int applyIntOption(int level, int option, int value);

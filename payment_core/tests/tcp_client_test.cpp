@@ -1,6 +1,8 @@
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "payment_core/tests/net_test.h"
@@ -82,6 +84,41 @@ CORE_TEST(TcpClient, CloseDeliversTheUnterminatedRestAsPartial) {
     EXPECT_EQ(client.items, (std::vector<Item>{{"first", 1}, {"second", 0}}));
     EXPECT_EQ(client.disconnects, std::vector<int>{0});
     EXPECT_EQ(client.socket, INVALID_SOCKET);
+}
+
+// A handler that reads again inside its delivery gets the later bytes at once, in deliveries of
+// their own, while the bytes it was handed stay as they were.
+CORE_TEST(TcpClient, BytesInADeliveryStayIntactWhileItsHandlerReadsAgain) {
+    std::string all(300000, '\0');
+    for (std::size_t i = 0; i < all.size(); ++i) all[i] = static_cast<char>('a' + (i * 7 + i / 4096) % 26);
+    RawPeer peer;
+    peer.addConnection(PeerScript().send(all).expectClose());
+    struct ReadingClient : RecordingClient {
+        void onTcpDataIn(const char* bytes, int length, int) override {
+            const std::string handed(bytes, static_cast<std::size_t>(length));
+            if (readAgain) {
+                meanwhile += handed;
+                return;
+            }
+            readAgain = true;
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (handed.size() + meanwhile.size() < expected && std::chrono::steady_clock::now() < end) {
+                readAvailable(0);
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            intact = std::string(bytes, static_cast<std::size_t>(length)) == handed;
+            first = handed;
+        }
+        std::size_t expected = 0;
+        bool readAgain = false, intact = false;
+        std::string first, meanwhile;
+    } client;
+    client.expected = all.size();
+    connectTo(client, peer.port());
+    ASSERT_TRUE(pumpUntil([&] { return client.first.size() + client.meanwhile.size() >= all.size(); }));
+    EXPECT_TRUE(client.intact);
+    EXPECT_FALSE(client.meanwhile.empty());
+    EXPECT_EQ(client.first + client.meanwhile, all);
 }
 
 CORE_TEST(TcpClient, ALateCloseOfAnEarlierSocketLeavesTheConnectAlone) {

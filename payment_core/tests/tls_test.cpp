@@ -1,6 +1,8 @@
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "crypt32/bridge.h"
@@ -222,6 +224,46 @@ TEST_F(Tls, ManyRecordsPerReadArriveWholeAndInOrder) {
     ASSERT_TRUE(waitFor([&] { return t.received().size() >= body.size(); }));
     const std::string received = t.received();
     EXPECT_EQ(received.substr(received.size() - body.size()), body);
+}
+
+// A handler that reads again inside its delivery takes in the later records meanwhile: the bytes it
+// was handed stay as they were, and what came meanwhile follows them in order.
+TEST_F(Tls, BytesInADeliveryStayIntactWhileItsHandlerReadsAgain) {
+    std::vector<std::string> records;
+    std::string all;
+    for (int i = 0; i < 24; ++i) {
+        std::string text(16000, static_cast<char>('a' + i));
+        for (std::size_t j = 0; j < text.size(); j += 97) text[j] = static_cast<char>('A' + (i + j) % 26);
+        records.push_back(text);
+        all += text;
+    }
+    RawTlsPeer peer({}, patientPeer());
+    peer.addConnection(PeerScript().expectBytes("go\r\n").sendRecords(records).hold());
+    struct ReadingTransport : TlsTransport {
+        void onDataIn(const char* bytes, int length, int eolFound) override {
+            const std::string handed(bytes, static_cast<std::size_t>(length));
+            if (!readAgain) {
+                readAgain = true;
+                // Until later plaintext waits behind this delivery.
+                const auto end = std::chrono::steady_clock::now() + kPatience;
+                while (plainQueue.available == 0 && std::chrono::steady_clock::now() < end) {
+                    readAvailable(0);
+                    if (plainQueue.available == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                }
+                queuedMeanwhile = plainQueue.available > 0;
+                intact = std::string(bytes, static_cast<std::size_t>(length)) == handed;
+            }
+            TlsTransport::onDataIn(handed.data(), length, eolFound);
+        }
+        bool readAgain = false, queuedMeanwhile = false, intact = false;
+    } t;
+    ASSERT_EQ(t.connectTo(peer.port()), 0) << t.lastError.data();
+    EXPECT_EQ(t.send("go\r\n"), 0);
+    EXPECT_TRUE(waitFor([&] { return t.received().size() >= all.size(); }));
+    EXPECT_TRUE(t.queuedMeanwhile);
+    EXPECT_TRUE(t.intact);
+    EXPECT_EQ(t.received(), all);
+    EXPECT_TRUE(t.errors.empty()) << t.errors[0];
 }
 
 TEST_F(Tls, HandshakeFailuresGive276) {

@@ -3,6 +3,7 @@
 // MaxTransferredData keeps only the start of the body).
 
 #include "crypt32/crypt32.h"
+#include "payment_core/bench/samples.h"
 #include "payment_core/tests/daemon_peer.h"
 #include "payment_core/wininet_http_client.h"
 #include "testing/certificates.h"
@@ -56,8 +57,8 @@ public:
 
 }  // namespace
 
-// Prints the best of REPEATS rounds (default 3) for each scheme and path, and the Internet
-// library path's throughput as a share of the own connection's.
+// Prints the best and the median of REPEATS rounds (default 3) for each scheme and path, and the
+// Internet library path's throughput as a share of the own connection's.
 int main() {
     namespace fs = std::filesystem;
     const std::string nginx = daemon_peer::findProgram("nginx");
@@ -104,25 +105,28 @@ int main() {
         }
         const std::string urls[2] = {"http://localhost:" + std::to_string(plain.port) + "/body",
                                      "https://localhost:" + std::to_string(secure.port) + "/body"};
-        double best[2][2] = {{1e9, 1e9}, {1e9, 1e9}};
+        bench::Samples times[2][2];
         for (int round = 0; !code && round < rounds; ++round) {
             for (int scheme = 0; scheme < 2 && !code; ++scheme) {
                 for (int path = 0; path < 2 && !code; ++path) {
                     Client client(path == 1);
                     const double seconds = client.get(urls[scheme]);
                     if (seconds < 0) code = 1;
-                    best[scheme][path] = std::min(best[scheme][path], seconds);
+                    times[scheme][path].add(seconds);
                 }
             }
         }
         if (!code) {
             const double mib = static_cast<double>(kBodySize) / (1 << 20);
-            std::printf("%-34s %12s %12s %8s %s\n", "200 MiB from nginx (best)", "own conn.", "WinInet", "ratio",
-                        "goal");
+            std::printf("%-34s %12s %12s %8s %12s %12s %8s %s\n", "200 MiB from nginx", "own best", "WinInet",
+                        "ratio", "own median", "WinInet", "ratio", "goal");
             for (int scheme = 0; scheme < 2; ++scheme) {
-                std::printf("%-34s %8.0fMiB/s %8.0fMiB/s %8.2f %s\n", scheme ? "  over HTTPS" : "  over HTTP",
-                            mib / best[scheme][0], mib / best[scheme][1], best[scheme][0] / best[scheme][1],
-                            ">= 0.5 (throughput)");
+                const bench::Samples& own = times[scheme][0];
+                const bench::Samples& wininet = times[scheme][1];
+                std::printf("%-34s %8.0fMiB/s %8.0fMiB/s %8.2f %8.0fMiB/s %8.0fMiB/s %8.2f %s\n",
+                            scheme ? "  over HTTPS" : "  over HTTP", mib / own.best(), mib / wininet.best(),
+                            own.best() / wininet.best(), mib / own.median(), mib / wininet.median(),
+                            own.median() / wininet.median(), ">= 0.5 (throughput)");
             }
         }
     }

@@ -1,9 +1,13 @@
 // The core's HTTPS client against libcurl's easy interface, side by side against one loopback
 // server in a process of its own: 100 GETs with a full handshake each (fresh connections, no
 // session reuse), 100 GETs on one kept connection, 100 MiB over one connection, and POSTs of
-// 4 MiB and 64 MiB bodies.
+// 4 MiB and 64 MiB bodies. Then the 100 MiB download again, each run a fresh process with a fresh
+// state folder, the two clients interleaved: a slow mode that only some processes fall into
+// (their heap's layout decides) shows in the median, the slowest run and the page faults, where a
+// best of rounds in one process hides it.
 
 #include "crypt32/crypt32.h"
+#include "payment_core/bench/samples.h"
 #include "payment_core/http_client.h"
 #include "testing/certificates.h"
 #include "testing/trusted_ca.h"
@@ -18,15 +22,19 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <thread>
+#include <vector>
 
 // After the core's headers: the socket stand-in has names that the system's macros would take.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -37,6 +45,7 @@ namespace {
 using payment_core::HttpClient;
 using payment_core::kActionGet;
 using payment_core::kActionPost;
+using bench::Samples;
 using fixtures::CertKind;
 using fixtures::TestCertificates;
 
@@ -238,45 +247,145 @@ bool repeat(int times, const std::function<bool()>& step) {
     return true;
 }
 
+void printTimes(const char* step, const Samples& core, const Samples& curl, const char* goal) {
+    if (core.empty() && curl.empty()) return;
+    std::printf("%-34s %9.3fs %9.3fs %8.2f %9.3fs %9.3fs %8.2f %s\n", step, core.best(), curl.best(),
+                core.best() / curl.best(), core.median(), curl.median(), core.median() / curl.median(), goal);
+}
+
+void printThroughput(const char* step, double mib, const Samples& core, const Samples& curl, const char* goal) {
+    if (core.empty() && curl.empty()) return;
+    std::printf("%-34s %7.0fMiB/s %6.0fMiB/s %8.2f %7.0fMiB/s %6.0fMiB/s %8.2f %s\n", step, mib / core.best(),
+                mib / curl.best(), curl.best() / core.best(), mib / core.median(), mib / curl.median(),
+                curl.median() / core.median(), goal);
+}
+
 // The "upload" step: one POST of each size per round, ours and libcurl's, each on a fresh
-// connection; keeps the best time of each.
+// connection.
 struct Uploads {
-    double best[std::size(kUploadSizes)][2] = {{1e9, 1e9}, {1e9, 1e9}};
+    Samples times[std::size(kUploadSizes)][2];
 
     void round(const std::string& url, const std::string& caFile, bool core, bool curl) {
         for (std::size_t i = 0; i < std::size(kUploadSizes); ++i) {
             if (core) {
                 CoreUploader ours(kUploadSizes[i]);
-                best[i][0] = std::min(best[i][0], seconds([&] { return ours.post(url); }));
+                times[i][0].add(seconds([&] { return ours.post(url); }));
             }
             if (curl) {
                 const std::string body(kUploadSizes[i], 'u');
                 CurlClient theirs(caFile, true);
-                best[i][1] = std::min(best[i][1], seconds([&] { return theirs.post(url, body); }));
+                times[i][1].add(seconds([&] { return theirs.post(url, body); }));
             }
         }
     }
     void print() const {
         for (std::size_t i = 0; i < std::size(kUploadSizes); ++i) {
             const std::string step = "POST of " + std::to_string(kUploadSizes[i] >> 20) + " MiB";
-            std::printf("%-34s %9.3fs %9.3fs %8.2f %s\n", step.c_str(), best[i][0], best[i][1], best[i][0] / best[i][1],
-                        "<= 1.5 (time)");
+            printTimes(step.c_str(), times[i][0], times[i][1], "<= 1.5 (time)");
         }
     }
 };
 
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// "tls_bench --download core|curl URL CA-PEM CA-DER": one download of the bulk body in this fresh
+// process, its time in seconds on standard output. The state folder is the caller's.
+int downloadOnce(const std::string& client, const std::string& url, const std::string& caPem,
+                 const std::string& caDer) {
+    double took;
+    if (client == "core") {
+        if (!fixtures::trustInUserRoots(readFile(caDer))) return 2;
+        CoreClient ours;
+        took = seconds([&] { return ours.get(url, kBulkSize); });
+    } else {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        CurlClient theirs(caPem, true);
+        took = seconds([&] { return theirs.get(url, kBulkSize); });
+        curl_global_cleanup();
+    }
+    std::printf("%.6f\n", took);
+    return 0;
+}
+
+struct FreshRun {
+    double seconds = 0;
+    long minorFaults = 0;
+};
+
+// One download in a new process of this program with a new state folder; its own time and its
+// minor page faults.
+bool freshDownload(const char* client, const std::string& url, const TestCertificates& certs, FreshRun& run) {
+    namespace fs = std::filesystem;
+    std::string stateTemplate = (fs::temp_directory_path() / "tls-bench-run-XXXXXX").string();
+    if (!mkdtemp(stateTemplate.data())) return false;
+    int out[2];
+    if (pipe(out) != 0) return false;
+    const std::string caPem = certs.files(CertKind::Ca).certPem.string();
+    const std::string caDer = certs.files(CertKind::Ca).certDer.string();
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        ::close(out[0]);
+        ::close(out[1]);
+        setenv("PLATFORM_STATE_DIR", stateTemplate.c_str(), 1);
+        execl("/proc/self/exe", "tls_bench", "--download", client, url.c_str(), caPem.c_str(), caDer.c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ::close(out[1]);
+    std::string text;
+    char buffer[64];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+    ::close(out[0]);
+    int status = 0;
+    rusage usage{};
+    const bool ok = child > 0 && wait4(child, &status, 0, &usage) == child && WIFEXITED(status) &&
+                    WEXITSTATUS(status) == 0 && !text.empty();
+    std::error_code ec;
+    fs::remove_all(stateTemplate, ec);
+    if (!ok) return false;
+    run.seconds = std::strtod(text.c_str(), nullptr);
+    run.minorFaults = usage.ru_minflt;
+    return true;
+}
+
+void printFreshRuns(int runs, double mib, const Samples (&times)[2], const Samples (&faults)[2]) {
+    const double limit = 2 * times[1].median();
+    int slow[2] = {0, 0};
+    for (int side = 0; side < 2; ++side)
+        for (double t : times[side].values) slow[side] += t > limit ? 1 : 0;
+    std::printf("\n100 MiB over one connection, %d fresh processes each, interleaved\n", runs);
+    std::printf("%-10s %12s %12s %10s %14s %28s\n", "client", "median", "slowest", "median", "runs over 2x",
+                "minor faults: least/median/most");
+    const char* names[2] = {"core", "libcurl"};
+    for (int side = 0; side < 2; ++side)
+        std::printf("%-10s %11.3fs %11.3fs %5.0fMiB/s %10d/%-3d %10.0f/%.0f/%.0f\n", names[side], times[side].median(),
+                    times[side].worst(), mib / times[side].median(), slow[side], runs, faults[side].best(),
+                    faults[side].median(), faults[side].worst());
+    std::printf("median throughput core/libcurl %.2f (goal >= 0.9); slowest core run %.2fx libcurl's median (goal <= "
+                "2); most faults core/libcurl %.2f (goal <= 3)\n",
+                times[1].median() / times[0].median(), times[0].worst() / times[1].median(),
+                faults[0].worst() / faults[1].worst());
+}
+
 }  // namespace
 
-// Prints each step's time for both clients and the ratio; the best of REPEATS rounds (default 5).
-// "tls_bench STEP CLIENT" (handshakes, kept, bulk or upload; core or curl) runs one side of one step, for
-// a profiler.
+// Prints each step's best and median time over REPEATS rounds (default 5) for both clients and the
+// ratios, then the fresh-process downloads (FRESH_RUNS of each, default 20).
+// "tls_bench STEP CLIENT" (handshakes, kept, bulk, upload or fresh; core or curl) runs one side of
+// one step, for a profiler.
 int main(int argc, char** argv) {
+    if (argc == 6 && std::strcmp(argv[1], "--download") == 0) return downloadOnce(argv[2], argv[3], argv[4], argv[5]);
     const std::string onlyStep = argc > 1 ? argv[1] : "", onlyClient = argc > 2 ? argv[2] : "";
     auto wanted = [&](const char* step, const char* client) {
         return (onlyStep.empty() || onlyStep == step) && (onlyClient.empty() || onlyClient == client);
     };
     namespace fs = std::filesystem;
     const int rounds = std::max(1, std::getenv("REPEATS") ? std::atoi(std::getenv("REPEATS")) : 5);
+    const int freshRuns = std::max(1, std::getenv("FRESH_RUNS") ? std::atoi(std::getenv("FRESH_RUNS")) : 20);
     std::string stateTemplate = (fs::temp_directory_path() / "tls-bench-XXXXXX").string();
     const char* state = mkdtemp(stateTemplate.data());
     if (!state) return 2;
@@ -302,35 +411,49 @@ int main(int argc, char** argv) {
     const std::string small = base + "/small", bulk = base + "/bulk", upload = base + "/upload";
     Uploads uploads;
 
-    double best[3][2] = {{1e9, 1e9}, {1e9, 1e9}, {1e9, 1e9}};
-    auto time = [](double& best, const std::function<bool()>& run) { best = std::min(best, seconds(run)); };
+    Samples times[3][2];
+    auto time = [](Samples& samples, const std::function<bool()>& run) { samples.add(seconds(run)); };
     for (int round = 0; round < rounds; ++round) {
         if (wanted("handshakes", "core")) {
             CoreClient ours;
-            time(best[0][0], [&] { return repeat(kRequests, [&] { return ours.get(small, kSmallSize); }); });
+            time(times[0][0], [&] { return repeat(kRequests, [&] { return ours.get(small, kSmallSize); }); });
         }
         if (wanted("handshakes", "curl")) {
             CurlClient curl(caFile, true);
-            time(best[0][1], [&] { return repeat(kRequests, [&] { return curl.get(small, kSmallSize); }); });
+            time(times[0][1], [&] { return repeat(kRequests, [&] { return curl.get(small, kSmallSize); }); });
         }
         if (wanted("kept", "core")) {
             CoreClient ours;
             ours.KeepAlive = true;
-            time(best[1][0], [&] { return repeat(kRequests, [&] { return ours.get(small, kSmallSize); }); });
+            time(times[1][0], [&] { return repeat(kRequests, [&] { return ours.get(small, kSmallSize); }); });
         }
         if (wanted("kept", "curl")) {
             CurlClient curl(caFile, false);
-            time(best[1][1], [&] { return repeat(kRequests, [&] { return curl.get(small, kSmallSize); }); });
+            time(times[1][1], [&] { return repeat(kRequests, [&] { return curl.get(small, kSmallSize); }); });
         }
         if (wanted("bulk", "core")) {
             CoreClient ours;
-            time(best[2][0], [&] { return ours.get(bulk, kBulkSize); });
+            time(times[2][0], [&] { return ours.get(bulk, kBulkSize); });
         }
         if (wanted("bulk", "curl")) {
             CurlClient curl(caFile, true);
-            time(best[2][1], [&] { return curl.get(bulk, kBulkSize); });
+            time(times[2][1], [&] { return curl.get(bulk, kBulkSize); });
         }
         uploads.round(upload, caFile, wanted("upload", "core"), wanted("upload", "curl"));
+    }
+    Samples freshTimes[2], freshFaults[2];
+    const char* freshClients[2] = {"core", "curl"};
+    for (int run = 0; run < freshRuns && (onlyStep.empty() || onlyStep == "fresh"); ++run) {
+        for (int side = 0; side < 2; ++side) {
+            if (!wanted("fresh", freshClients[side])) continue;
+            FreshRun result;
+            if (!freshDownload(freshClients[side], bulk, certs, result)) {
+                std::fprintf(stderr, "a fresh %s download failed\n", freshClients[side]);
+                return 1;
+            }
+            freshTimes[side].add(result.seconds);
+            freshFaults[side].add(static_cast<double>(result.minorFaults));
+        }
     }
     kill(server, SIGTERM);
     waitpid(server, nullptr, 0);
@@ -339,13 +462,13 @@ int main(int argc, char** argv) {
     fs::remove_all(state, ec);
 
     const double mib = static_cast<double>(kBulkSize) / (1 << 20);
-    std::printf("%-34s %10s %10s %8s %s\n", "step (best of rounds)", "core", "libcurl", "ratio", "goal");
-    std::printf("%-34s %9.3fs %9.3fs %8.2f %s\n", "100 GETs, a handshake each", best[0][0], best[0][1],
-                best[0][0] / best[0][1], "<= 1.1 (time)");
-    std::printf("%-34s %9.3fs %9.3fs %8.2f %s\n", "100 GETs on one kept connection", best[1][0], best[1][1],
-                best[1][0] / best[1][1], "<= 1.2 (time)");
-    std::printf("%-34s %7.0fMiB/s %6.0fMiB/s %8.2f %s\n", "100 MiB over one connection", mib / best[2][0],
-                mib / best[2][1], best[2][1] / best[2][0], ">= 0.5 (throughput)");
+    std::printf("%-34s %10s %10s %8s %10s %10s %8s %s\n", "step", "core best", "libcurl", "ratio", "median", "libcurl",
+                "ratio", "goal");
+    printTimes("100 GETs, a handshake each", times[0][0], times[0][1], "<= 1.1 (time)");
+    printTimes("100 GETs on one kept connection", times[1][0], times[1][1], "<= 1.2 (time)");
+    printThroughput("100 MiB over one connection", mib, times[2][0], times[2][1], ">= 0.5 (throughput)");
     uploads.print();
+    if (!freshTimes[0].empty() || !freshTimes[1].empty())
+        printFreshRuns(freshRuns, mib, freshTimes, freshFaults);
     return 0;
 }
