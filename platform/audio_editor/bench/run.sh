@@ -2,8 +2,9 @@
 # Compares the editor with the command-line tools on the same machine and the same files:
 # decoding a 3-minute 44.1 kHz stereo MP3, encoding a 28-second stretch of it as 44.1 kHz,
 # 32 kbit/s mono MP3, and a 90-minute 128 kbit/s stereo MP3 taken from opening to ready to play
-# (time and peak memory) beside the tool decoding it to PCM. The tool streams; the editor holds
-# the clip, 908 MiB of samples for 90 minutes, so that ratio shows what it holds beyond them.
+# beside the tool decoding it to PCM: median and best time, minor page faults and peak memory. The
+# tool streams; the editor holds the clip, 908 MiB of samples for 90 minutes, so the memory ratio
+# shows what it holds beyond them.
 # Run after tools/build.sh: platform/audio_editor/bench/run.sh [build-dir]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../../.." && pwd)
@@ -36,35 +37,49 @@ best() {
   printf '%.4f' "$best"
 }
 
-# Peak resident size in KiB and wall time in seconds of one run of a command, its output dropped.
-peak_and_time() {
+# Peak resident size in KiB, wall time in seconds and minor page faults of one run of a command,
+# its output kept in the file named first.
+measure() {
   python3 -c '
 import resource, subprocess, sys, time
 start = time.monotonic()
-subprocess.run(sys.argv[1:], check=True, stdout=subprocess.DEVNULL)
-print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss, "%.4f" % (time.monotonic() - start))
+with open(sys.argv[1], "wb") as out:
+    subprocess.run(sys.argv[2:], check=True, stdout=out)
+took = time.monotonic() - start
+usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+print(usage.ru_maxrss, "%.4f" % took, usage.ru_minflt)
 ' "$@"
 }
 
-# The shorter of a time and the best so far, which is empty at first.
-shorter() { if [ -z "$2" ] || awk -v t="$1" -v b="$2" 'BEGIN { exit !(t < b) }'; then echo "$1"; else echo "$2"; fi; }
+# The median and the least of numbers given one a line.
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
+least() { sort -g | head -n 1; }
 
-# Best time and highest peak of the long file over the repeats, each run a process of its own.
-long_ours_time= long_ours_peak=0 long_tool_time= long_tool_peak=0
+# The long file over the repeats, each run a process of its own, ours and the tool in turn so that
+# both see the same load. Our time is the editor's own, from opening to ready; the tool's is its
+# whole run.
+: >"$work/ours.runs"
+: >"$work/tool.runs"
 for _ in $(seq "$repeats"); do
   # The audio library reports missing sound hardware on stderr; it is shown only on failure.
-  if ! run=$("$build/bench/audio_editor_bench" --ready "$work/long.mp3" 2>"$work/ready.err"); then
+  if ! read -r peak took faults < <(measure "$work/ready.out" "$build/bench/audio_editor_bench" --ready \
+    "$work/long.mp3" 2>"$work/ready.err"); then
     cat "$work/ready.err" >&2
     exit 1
   fi
-  took=$(awk '$1 == "ready" { print $2 }' <<<"$run")
-  peak=$(awk '$1 == "peak" { print $2 }' <<<"$run")
-  long_ours_time=$(shorter "$took" "$long_ours_time")
-  long_ours_peak=$((peak > long_ours_peak ? peak : long_ours_peak))
-  read -r peak took < <(peak_and_time ffmpeg -v error -i "$work/long.mp3" -f s16le -)
-  long_tool_time=$(shorter "$took" "$long_tool_time")
-  long_tool_peak=$((peak > long_tool_peak ? peak : long_tool_peak))
+  echo "$(awk '$1 == "ready" { print $2 }' "$work/ready.out") $peak $faults" >>"$work/ours.runs"
+  read -r peak took faults < <(measure /dev/null ffmpeg -v error -i "$work/long.mp3" -f s16le -)
+  echo "$took $peak $faults" >>"$work/tool.runs"
 done
+column_of() { awk -v c="$2" '{ print $c }' "$work/$1.runs"; }
+long_ours_median=$(column_of ours 1 | median)
+long_ours_best=$(column_of ours 1 | least)
+long_tool_median=$(column_of tool 1 | median)
+long_tool_best=$(column_of tool 1 | least)
+long_ours_peak=$(column_of ours 2 | sort -g | tail -n 1)
+long_tool_peak=$(column_of tool 2 | sort -g | tail -n 1)
+long_ours_faults=$(column_of ours 3 | median)
+long_tool_faults=$(column_of tool 3 | median)
 
 ours=$("$build/bench/audio_editor_bench" "$work/song.mp3" "$work/ours.mp3" "$repeats")
 ours_open=$(awk '$1 == "open" { print $2 }' <<<"$ours")
@@ -77,7 +92,11 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 mib() { awk -v k="$1" 'BEGIN { printf "%.0f", k / 1024 }'; }
 printf '%-34s %10s %10s %8s\n' "open 3 min MP3 (ffmpeg)" "$ours_open" "$tool_open" "$(ratio "$ours_open" "$tool_open")"
 printf '%-34s %10s %10s %8s\n' "save 28 s selection (lame)" "$ours_save" "$tool_save" "$(ratio "$ours_save" "$tool_save")"
-printf '%-34s %10s %10s %8s\n' "90 min MP3 to ready (ffmpeg)" "$long_ours_time" "$long_tool_time" \
-  "$(ratio "$long_ours_time" "$long_tool_time")"
-printf '%-34s %10s %10s %8s\n' "90 min MP3 peak MiB (ffmpeg)" "$(mib "$long_ours_peak")" \
+printf '%-34s %10s %10s %8s\n' "90 min MP3 to ready, median" "$long_ours_median" "$long_tool_median" \
+  "$(ratio "$long_ours_median" "$long_tool_median")"
+printf '%-34s %10s %10s %8s\n' "90 min MP3 to ready, best" "$long_ours_best" "$long_tool_best" \
+  "$(ratio "$long_ours_best" "$long_tool_best")"
+printf '%-34s %10s %10s %8s\n' "90 min MP3 minor faults, median" "$long_ours_faults" "$long_tool_faults" \
+  "$(ratio "$long_ours_faults" "$long_tool_faults")"
+printf '%-34s %10s %10s %8s\n' "90 min MP3 peak MiB" "$(mib "$long_ours_peak")" \
   "$(mib "$long_tool_peak")" "$(ratio "$long_ours_peak" "$long_tool_peak")"
