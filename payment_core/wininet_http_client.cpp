@@ -163,6 +163,15 @@ bool keepHandle(WinInetRequest& r, HINTERNET WinInetRequest::*slot, HINTERNET ha
     return false;
 }
 
+// The worker takes a handle afresh under the lock for each call: a stop empties the slot and
+// closes the handle, which ends a call in flight on it, and the calls after it find no handle.
+HINTERNET handleOf(const WinInetRequest& r, HINTERNET WinInetRequest::*slot) {
+    std::lock_guard guard(r.lock);
+    return r.*slot;
+}
+
+HINTERNET requestHandle(const WinInetRequest& r) { return handleOf(r, &WinInetRequest::requestHandle); }
+
 void closeHandles(WinInetRequest& r) {
     HINTERNET handles[3];
     {
@@ -237,11 +246,7 @@ bool announceRedirect(WinInetRequest& r, const void* info, DWORD infoLength) {
     values.number = 1;
     report(r, kReportRedirect, values);
     if (values.number) return true;
-    HINTERNET request;
-    {
-        std::lock_guard guard(r.lock);
-        request = r.requestHandle;
-    }
+    const HINTERNET request = requestHandle(r);
     InlineString99 head;
     DWORD size = 0;
     if (request && queryRawHead(request, head, size) == kOk)
@@ -267,7 +272,7 @@ int addHeader(WinInetRequest& r, const char* name, const char* value) {
     if (!result) result = line.appendCString(value);
     if (!result) result = line.append("\r\n", 2);
     if (result) return fail(r, result, kOutOfMemoryText);
-    if (!winInet().HttpAddRequestHeadersA(r.requestHandle, line.data(), static_cast<DWORD>(line.length()), 0)) {
+    if (!winInet().HttpAddRequestHeadersA(requestHandle(r), line.data(), static_cast<DWORD>(line.length()), 0)) {
         return platformFailure(r);
     }
     return kOk;
@@ -292,6 +297,7 @@ int readAttachedFile(WinInetRequest& r, InlineString99& body) {
 
 void setProxyCredentials(WinInetRequest& r) {
     const WinInetFunctions& wi = winInet();
+    const HINTERNET request = requestHandle(r);
     const char* proxy = r.ProxyServer.data();
     if (proxy[0] == '*' && proxy[1]) {
         const char* second = findChar(proxy + 1, '*');
@@ -299,13 +305,13 @@ void setProxyCredentials(WinInetRequest& r) {
         InlineString20 user;
         user.assign(static_cast<std::size_t>(userEnd - proxy - 1), proxy + 1);
         const char* password = second ? second + 1 : "";
-        wi.InternetSetOptionA(r.requestHandle, 43, user.data(), static_cast<DWORD>(user.length()));
-        wi.InternetSetOptionA(r.requestHandle, 44, const_cast<char*>(password),
+        wi.InternetSetOptionA(request, 43, user.data(), static_cast<DWORD>(user.length()));
+        wi.InternetSetOptionA(request, 44, const_cast<char*>(password),
                               static_cast<DWORD>(std::strlen(password)));
     }
     if (!r.ProxyUser.empty() || !r.ProxyPassword.empty()) {
-        wi.InternetSetOptionA(r.requestHandle, 43, r.ProxyUser.data(), static_cast<DWORD>(r.ProxyUser.length()));
-        wi.InternetSetOptionA(r.requestHandle, 44, r.ProxyPassword.data(),
+        wi.InternetSetOptionA(request, 43, r.ProxyUser.data(), static_cast<DWORD>(r.ProxyUser.length()));
+        wi.InternetSetOptionA(request, 44, r.ProxyPassword.data(),
                               static_cast<DWORD>(r.ProxyPassword.length()));
     }
 }
@@ -313,21 +319,23 @@ void setProxyCredentials(WinInetRequest& r) {
 void addSecurityFlags(WinInetRequest& r, DWORD added) {
     DWORD flags = 0;
     DWORD size = sizeof flags;
-    winInet().InternetQueryOptionA(r.requestHandle, 31, &flags, &size);
+    const HINTERNET request = requestHandle(r);
+    winInet().InternetQueryOptionA(request, 31, &flags, &size);
     flags |= added;
-    winInet().InternetSetOptionA(r.requestHandle, 31, &flags, sizeof flags);
+    winInet().InternetSetOptionA(request, 31, &flags, sizeof flags);
 }
 
 void selectClientCertificate(WinInetRequest& r) {
     DWORD on = 1;
-    winInet().InternetSetOptionA(r.requestHandle, 47, &on, sizeof on);
+    winInet().InternetSetOptionA(requestHandle(r), 47, &on, sizeof on);
 }
 
 int sendRequest(WinInetRequest& r, InlineString99& body) {
     bool certificateRetried = false;
     bool authorityRetried = false;
     for (;;) {
-        if (winInet().HttpSendRequestA(r.requestHandle, nullptr, 0, body.data(), static_cast<DWORD>(body.length()))) {
+        const HINTERNET request = requestHandle(r);
+        if (winInet().HttpSendRequestA(request, nullptr, 0, body.data(), static_cast<DWORD>(body.length()))) {
             return kOk;
         }
         const DWORD error = GetLastError();
@@ -346,7 +354,7 @@ int sendRequest(WinInetRequest& r, InlineString99& body) {
 int readHeaders(WinInetRequest& r) {
     InlineString99 raw;
     DWORD size = 0;
-    const int queried = queryRawHead(r.requestHandle, raw, size);
+    const int queried = queryRawHead(requestHandle(r), raw, size);
     if (queried == kOutOfMemory) return fail(r, kOutOfMemory, kOutOfMemoryText);
     if (queried) return platformFailure(r);
     reportCode(r, kReportEndTransfer, 0);
@@ -380,7 +388,7 @@ int readBody(WinInetRequest& r) {
     int total = 0;
     for (;;) {
         DWORD got = 0;
-        if (!winInet().InternetReadFile(r.requestHandle, block, kReadBlock, &got)) return platformFailure(r);
+        if (!winInet().InternetReadFile(requestHandle(r), block, kReadBlock, &got)) return platformFailure(r);
         if (got == 0) break;
         if (!r.LocalFile.empty()) {
             if (r.localFileHandle == INVALID_HANDLE_VALUE) {
@@ -451,10 +459,11 @@ int exchange(WinInetRequest& r) {
     }
     HINTERNET handle = wi.InternetOpenA(r.UserAgent.data(), access, access == 3 ? proxy : nullptr, nullptr, 0);
     if (!handle || !keepHandle(r, &WinInetRequest::internetHandle, handle)) return platformFailure(r);
-    wi.InternetSetStatusCallback(r.internetHandle, statusCallback);
+    const HINTERNET session = handleOf(r, &WinInetRequest::internetHandle);
+    wi.InternetSetStatusCallback(session, statusCallback);
     const auto context = reinterpret_cast<DWORD_PTR>(&r);
-    handle = wi.InternetConnectA(r.internetHandle, r.URLServer.data(), static_cast<INTERNET_PORT>(r.URLPort),
-                                 orNull(r.User), orNull(r.Password), INTERNET_SERVICE_HTTP, 0, context);
+    handle = wi.InternetConnectA(session, r.URLServer.data(), static_cast<INTERNET_PORT>(r.URLPort), orNull(r.User),
+                                 orNull(r.Password), INTERNET_SERVICE_HTTP, 0, context);
     if (!handle || !keepHandle(r, &WinInetRequest::connectionHandle, handle)) return platformFailure(r);
 
     if (secure) flags |= mapSecurityFlags(r.SSLSecurityFlags, true) | kSecureFlags;
@@ -464,10 +473,11 @@ int exchange(WinInetRequest& r) {
         version.appendCString(r.HTTPVersion.data());
     }
     const char* accept[2] = {orNull(r.Accept), nullptr};
-    handle = wi.HttpOpenRequestA(r.connectionHandle, method, r.URLPath.data(), orNull(version), orNull(r.Referer),
+    const HINTERNET connection = handleOf(r, &WinInetRequest::connectionHandle);
+    handle = wi.HttpOpenRequestA(connection, method, r.URLPath.data(), orNull(version), orNull(r.Referer),
                                  accept, flags, context);
     if (!handle && GetLastError() == ERROR_INVALID_PARAMETER && flags) {
-        handle = wi.HttpOpenRequestA(r.connectionHandle, method, r.URLPath.data(), orNull(version),
+        handle = wi.HttpOpenRequestA(connection, method, r.URLPath.data(), orNull(version),
                                      orNull(r.Referer), accept, 0, context);
     }
     if (!handle || !keepHandle(r, &WinInetRequest::requestHandle, handle)) return platformFailure(r);
@@ -482,7 +492,7 @@ int exchange(WinInetRequest& r) {
     if (!result) result = addHeader(r, "Pragma", r.Pragma.data());
     if (result) return result;
     if (!r.OtherHeaders.empty() &&
-        !wi.HttpAddRequestHeadersA(r.requestHandle, r.OtherHeaders.data(), static_cast<DWORD>(r.OtherHeaders.length()),
+        !wi.HttpAddRequestHeadersA(requestHandle(r), r.OtherHeaders.data(), static_cast<DWORD>(r.OtherHeaders.length()),
                                    kAddOrReplace)) {
         return platformFailure(r);
     }

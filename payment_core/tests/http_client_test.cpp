@@ -473,8 +473,8 @@ CORE_TEST(HttpRedirect, Table) {
 }
 
 CORE_TEST(HttpRedirect, LoopStopsAfterTwenty) {
-    HttpServer server;
     int n = 0;
+    HttpServer server;
     server.setHandler([&](const fixtures::HttpRequest&) {
         return Answer::status(302, "Found", "", {{"Location", "/hop" + std::to_string(++n)}});
     });

@@ -12,31 +12,33 @@ namespace {
 
 // One lock and one condition for every waitable object: waits here are few and short-lived,
 // and a single lock makes waiting on several objects at once simple and race-free.
+// These are never destroyed: a detached thread (one abandoned by TerminateThread, or one still
+// ending) may signal or close handles while the process runs its exit-time destructors.
 std::mutex& kernelLock() {
-    static std::mutex m;
-    return m;
+    static auto* m = new std::mutex;
+    return *m;
 }
 std::condition_variable& kernelCond() {
-    static std::condition_variable c;
-    return c;
+    static auto* c = new std::condition_variable;
+    return *c;
 }
 
 std::mutex& handleLock() {
-    static std::mutex m;
-    return m;
+    static auto* m = new std::mutex;
+    return *m;
 }
 std::unordered_set<KernelObject*>& liveHandles() {
-    static std::unordered_set<KernelObject*> s;
-    return s;
+    static auto* s = new std::unordered_set<KernelObject*>;
+    return *s;
 }
 
 std::mutex& observerLock() {
-    static std::mutex m;
-    return m;
+    static auto* m = new std::mutex;
+    return *m;
 }
 std::vector<WaitObserver*>& observers() {
-    static std::vector<WaitObserver*> v;
-    return v;
+    static auto* v = new std::vector<WaitObserver*>;
+    return *v;
 }
 
 class Event final : public KernelObject {

@@ -43,10 +43,11 @@ public:
 private:
     Answer answer(const HttpRequest& request);
 
-    HttpServer server_;
     mutable std::mutex mutex_;
     std::map<std::string, Answer> answers_;
     std::vector<ReceivedUpload> uploads_;
+    // Last, so that it is destroyed first: its thread stops before the state its handler reads.
+    HttpServer server_;
 };
 
 // Splits a multipart/form-data body by the boundary of its Content-Type header.

@@ -192,9 +192,9 @@ TEST_P(HttpServerTest, SilenceAndHangUp) {
 }
 
 TEST_P(HttpServerTest, HandlerAnswersPastTheScript) {
+    int calls = 0;
     auto server = makeServer();
     server->enqueue(Answer::ok("scripted"));
-    int calls = 0;
     server->setHandler([&](const HttpRequest& r) {
         return Answer::ok(r.target + " #" + std::to_string(++calls));
     });
