@@ -291,32 +291,44 @@ std::string readFile(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+double cpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 // "tls_bench --download core|curl URL CA-PEM CA-DER": one download of the bulk body in this fresh
-// process, its time in seconds on standard output. The state folder is the caller's.
+// process; its time and the processor time it took, in seconds, on standard output. The state
+// folder is the caller's.
 int downloadOnce(const std::string& client, const std::string& url, const std::string& caPem,
                  const std::string& caDer) {
     double took;
+    double cpu = cpuSeconds();
     if (client == "core") {
         if (!fixtures::trustInUserRoots(readFile(caDer))) return 2;
         CoreClient ours;
+        cpu = cpuSeconds();
         took = seconds([&] { return ours.get(url, kBulkSize); });
     } else {
         curl_global_init(CURL_GLOBAL_DEFAULT);
         CurlClient theirs(caPem, true);
+        cpu = cpuSeconds();
         took = seconds([&] { return theirs.get(url, kBulkSize); });
         curl_global_cleanup();
     }
-    std::printf("%.6f\n", took);
+    std::printf("%.6f %.6f\n", took, cpuSeconds() - cpu);
     return 0;
 }
 
 struct FreshRun {
     double seconds = 0;
+    double cpuSeconds = 0;
     long minorFaults = 0;
 };
 
-// One download in a new process of this program with a new state folder; its own time and its
-// minor page faults.
+// One download in a new process of this program with a new state folder: its time, the processor
+// time it took and the process's minor page faults.
 bool freshDownload(const char* client, const std::string& url, const TestCertificates& certs, FreshRun& run) {
     namespace fs = std::filesystem;
     std::string stateTemplate = (fs::temp_directory_path() / "tls-bench-run-XXXXXX").string();
@@ -347,28 +359,31 @@ bool freshDownload(const char* client, const std::string& url, const TestCertifi
     std::error_code ec;
     fs::remove_all(stateTemplate, ec);
     if (!ok) return false;
-    run.seconds = std::strtod(text.c_str(), nullptr);
+    char* rest = nullptr;
+    run.seconds = std::strtod(text.c_str(), &rest);
+    run.cpuSeconds = std::strtod(rest, nullptr);
     run.minorFaults = usage.ru_minflt;
     return true;
 }
 
-void printFreshRuns(int runs, double mib, const Samples (&times)[2], const Samples (&faults)[2]) {
+void printFreshRuns(int runs, double mib, const Samples (&times)[2], const Samples (&cpu)[2],
+                    const Samples (&faults)[2]) {
     const double limit = 2 * times[1].median();
     int slow[2] = {0, 0};
     for (int side = 0; side < 2; ++side)
         for (double t : times[side].values) slow[side] += t > limit ? 1 : 0;
     std::printf("\n100 MiB over one connection, %d fresh processes each, interleaved\n", runs);
-    std::printf("%-10s %12s %12s %10s %14s %28s\n", "client", "median", "slowest", "median", "runs over 2x",
-                "minor faults: least/median/most");
+    std::printf("%-10s %10s %10s %12s %10s %14s %28s\n", "client", "median", "slowest", "median", "cpu median",
+                "runs over 2x", "minor faults: least/median/most");
     const char* names[2] = {"core", "libcurl"};
     for (int side = 0; side < 2; ++side)
-        std::printf("%-10s %11.3fs %11.3fs %5.0fMiB/s %10d/%-3d %10.0f/%.0f/%.0f\n", names[side], times[side].median(),
-                    times[side].worst(), mib / times[side].median(), slow[side], runs, faults[side].best(),
-                    faults[side].median(), faults[side].worst());
+        std::printf("%-10s %9.3fs %9.3fs %7.0fMiB/s %9.3fs %10d/%-3d %10.0f/%.0f/%.0f\n", names[side],
+                    times[side].median(), times[side].worst(), mib / times[side].median(), cpu[side].median(),
+                    slow[side], runs, faults[side].best(), faults[side].median(), faults[side].worst());
     std::printf("median throughput core/libcurl %.2f (goal >= 0.9); slowest core run %.2fx libcurl's median (goal <= "
-                "2); most faults core/libcurl %.2f (goal <= 3)\n",
+                "2); most faults core/libcurl %.2f (goal <= 3); processor time core/libcurl %.2f\n",
                 times[1].median() / times[0].median(), times[0].worst() / times[1].median(),
-                faults[0].worst() / faults[1].worst());
+                faults[0].worst() / faults[1].worst(), cpu[0].median() / cpu[1].median());
 }
 
 }  // namespace
@@ -441,7 +456,7 @@ int main(int argc, char** argv) {
         }
         uploads.round(upload, caFile, wanted("upload", "core"), wanted("upload", "curl"));
     }
-    Samples freshTimes[2], freshFaults[2];
+    Samples freshTimes[2], freshCpu[2], freshFaults[2];
     const char* freshClients[2] = {"core", "curl"};
     for (int run = 0; run < freshRuns && (onlyStep.empty() || onlyStep == "fresh"); ++run) {
         for (int side = 0; side < 2; ++side) {
@@ -452,6 +467,7 @@ int main(int argc, char** argv) {
                 return 1;
             }
             freshTimes[side].add(result.seconds);
+            freshCpu[side].add(result.cpuSeconds);
             freshFaults[side].add(static_cast<double>(result.minorFaults));
         }
     }
@@ -469,6 +485,6 @@ int main(int argc, char** argv) {
     printThroughput("100 MiB over one connection", mib, times[2][0], times[2][1], ">= 0.5 (throughput)");
     uploads.print();
     if (!freshTimes[0].empty() || !freshTimes[1].empty())
-        printFreshRuns(freshRuns, mib, freshTimes, freshFaults);
+        printFreshRuns(freshRuns, mib, freshTimes, freshCpu, freshFaults);
     return 0;
 }
