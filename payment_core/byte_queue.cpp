@@ -65,27 +65,29 @@ int ByteQueue::put(const char* bytes, int length) {
     return n;
 }
 
+int ByteQueue::reserve(int length) {
+    if (length <= capacity - readPos - available) return kOk;
+    if (length > INT_MAX - 1 - available) return kOutOfMemory;
+    const int needed = available + length;
+    if (needed <= capacity) {
+        compact();
+        return kOk;
+    }
+    const long long half = static_cast<long long>(capacity) + capacity / 2;
+    const int grown = half > needed ? (half < INT_MAX - 1 ? static_cast<int>(half) : INT_MAX - 1) : needed;
+    auto* block = static_cast<char*>(coreAllocate(static_cast<std::size_t>(grown) + 1));
+    if (!block) return kOutOfMemory;
+    if (available) std::memcpy(block, data + readPos, static_cast<std::size_t>(available));
+    coreFree(data);
+    data = block;
+    capacity = grown;
+    readPos = 0;
+    return kOk;
+}
+
 int ByteQueue::append(const char* bytes, int length) {
     if (length <= 0) return kOk;
-    if (length > capacity - readPos - available) {
-        if (length > INT_MAX - 1 - available) return kOutOfMemory;
-        const int needed = available + length;
-        if (needed > capacity) {
-            const long long half = static_cast<long long>(capacity) + capacity / 2;
-            const int grown = half > needed ? (half < INT_MAX - 1 ? static_cast<int>(half) : INT_MAX - 1) : needed;
-            auto* block = static_cast<char*>(coreAllocate(static_cast<std::size_t>(grown) + 1));
-            if (!block) return kOutOfMemory;
-            if (available) std::memcpy(block, data + readPos, static_cast<std::size_t>(available));
-            std::memcpy(block + available, bytes, static_cast<std::size_t>(length));
-            coreFree(data);
-            data = block;
-            capacity = grown;
-            readPos = 0;
-            available = needed;
-            return kOk;
-        }
-        compact();
-    }
+    if (reserve(length)) return kOutOfMemory;
     std::memcpy(data + readPos + available, bytes, static_cast<std::size_t>(length));
     available += length;
     return kOk;

@@ -28,9 +28,10 @@ public:
     void commit(int n) { available += n; }
     // Appends what fits; the number of bytes taken.
     int put(const char* bytes, int length);
-    // Appends all of bytes (which lie outside the queue), moving the unread bytes down or growing
-    // the block by half again when the room behind them is short; 200 on failure, with the queue
-    // as it was.
+    // Room for length bytes behind the unread ones, moving them down or growing the block by half
+    // again when it is short; 200 on failure, with the queue as it was.
+    int reserve(int length);
+    // Appends all of bytes, which lie outside the queue; 200 on failure, with the queue as it was.
     int append(const char* bytes, int length);
     char* unread() const { return data + readPos; }
     // Drops the first n unread bytes.

@@ -387,6 +387,22 @@ void SecureTcpClient::onTcpDataIn(const char* bytes, int length, int eolFound) {
         tearDown(kOutOfMemory);
         return;
     }
+    openInput();
+}
+
+// Records of an established connection are read straight into the input; handshake bytes take
+// the delivery, which reports them. Without room the delivery serves too.
+char* SecureTcpClient::receiveRoom(int size) {
+    if (!tlsOn || handshaking || state != 2 || tlsInput.reserve(size)) return nullptr;
+    return tlsInput.unread() + tlsInput.available;
+}
+
+void SecureTcpClient::onTcpReceived(int length) {
+    tlsInput.commit(length);
+    openInput();
+}
+
+void SecureTcpClient::openInput() {
     for (;;) {
         bool again = false;
         if (handshaking && state != 0) {

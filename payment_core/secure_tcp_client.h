@@ -30,6 +30,8 @@ public:
     void onTcpError(int code, const char* text) override;
     void onTcpReadyToSend() override;
     void onTcpStatus(const char* text, int code) override;
+    char* receiveRoom(int size) override;
+    void onTcpReceived(int length) override;
 
     int acquireTlsCredentials(ULONG direction);
     void setSslMode(bool on);
@@ -72,6 +74,7 @@ private:
     void startHandshake();
     bool handshakeStep();
     void completeHandshake();
+    void openInput();
     bool decryptStep();
     // Decrypted bytes join the queue; then items go up while the host accepts data. final also
     // hands up an unterminated rest.

@@ -347,6 +347,10 @@ bool TcpClient::deliverItem(const char* bytes, int length, int eolFound) {
     return acceptsData() && !interruptRequested;
 }
 
+char* TcpClient::receiveRoom(int) { return nullptr; }
+
+void TcpClient::onTcpReceived(int) {}
+
 // The bulk block goes up as it is: while the handlers hold it, a read of theirs (a close they
 // wait for, say) finds no block and takes one of its own, and the spare of the two goes after.
 bool TcpClient::deliverBulk(int length) {
@@ -396,9 +400,11 @@ int TcpClient::readAvailable(int kind) {
         }
         // Without an EOL every chunk goes up whole as it arrives, so the queue need not hold it:
         // TLS records and bodies are read in large blocks rather than the queue's 2 KB.
-        if (!bulkBlock_) bulkBlock_ = static_cast<char*>(coreAllocate(kBulkReadSize));
-        const bool bulk = bulkBlock_ && receiveQueue.eolLength == 0 && receiveQueue.available == 0 && !firewall.handshaking;
-        char* space = bulk ? bulkBlock_ : receiveQueue.freeSpace();
+        const bool whole = receiveQueue.eolLength == 0 && receiveQueue.available == 0 && !firewall.handshaking;
+        char* const direct = whole ? receiveRoom(kBulkReadSize) : nullptr;
+        if (whole && !direct && !bulkBlock_) bulkBlock_ = static_cast<char*>(coreAllocate(kBulkReadSize));
+        const bool bulk = whole && (direct || bulkBlock_);
+        char* space = direct ? direct : bulk ? bulkBlock_ : receiveQueue.freeSpace();
         const int n = ws.recv(socket, space, bulk ? kBulkReadSize : receiveQueue.freeBytes(), 0);
         if (n > 0) {
             if (!AbsoluteTimeout) armDeadline();
@@ -408,7 +414,10 @@ int TcpClient::readAvailable(int kind) {
                 firewall.dataIn(copy.data(), n, 0);
                 return kOk;
             }
-            if (bulk) {
+            if (direct) {
+                onTcpReceived(n);
+                if (!acceptsData() || interruptRequested) return kOk;
+            } else if (bulk) {
                 if (!deliverBulk(n)) return kOk;
             } else {
                 receiveQueue.commit(n);

@@ -20,6 +20,10 @@ public:
     int config(ConfigRequest& request, const char** answer) override;
     const char* getLocalHost() override;
     int readAvailable(int kind) override;
+    // A level above that keeps received bytes of its own may offer room for a whole read to land
+    // in, sparing the copy a delivery would make; it is then told how many came instead.
+    virtual char* receiveRoom(int size);
+    virtual void onTcpReceived(int length);
 
     int initTcpClient();
 

@@ -26,13 +26,85 @@ struct Credential {
 
 struct Context {
     SSL* ssl = nullptr;
-    BIO* in = nullptr;   // ciphertext from the peer, owned by ssl
+    BIO* in = nullptr;   // handshake ciphertext from the peer, owned by the record source
     BIO* out = nullptr;  // ciphertext for the peer, owned by ssl
+    BIO* source = nullptr;  // what ssl reads from: the caller's record, else `in`; owned by ssl
     bool established = false;
     bool certificateAsked = false;
     bool shutdownRequested = false;
     ~Context() { SSL_free(ssl); }
 };
+
+// The library reads a record to decrypt where the caller holds it rather than from a copy; the
+// handshake's bytes, which may arrive in pieces, wait in a memory buffer behind it.
+struct RecordSource {
+    const unsigned char* next = nullptr;
+    std::size_t left = 0;
+    BIO* queued = nullptr;
+};
+
+int sourceRead(BIO* bio, char* out, std::size_t size, std::size_t* got) {
+    auto* source = static_cast<RecordSource*>(BIO_get_data(bio));
+    BIO_clear_retry_flags(bio);
+    if (source->left) {
+        const std::size_t n = size < source->left ? size : source->left;
+        std::memcpy(out, source->next, n);
+        source->next += n;
+        source->left -= n;
+        *got = n;
+        return 1;
+    }
+    const int read = BIO_read_ex(source->queued, out, size, got);
+    if (!read && BIO_should_retry(source->queued)) BIO_set_retry_read(bio);
+    return read;
+}
+
+long sourceControl(BIO* bio, int command, long number, void* pointer) {
+    auto* source = static_cast<RecordSource*>(BIO_get_data(bio));
+    if (command == BIO_CTRL_PENDING)
+        return static_cast<long>(source->left) + BIO_ctrl(source->queued, command, number, pointer);
+    return BIO_ctrl(source->queued, command, number, pointer);
+}
+
+int sourceDestroy(BIO* bio) {
+    auto* source = static_cast<RecordSource*>(BIO_get_data(bio));
+    if (source) BIO_free(source->queued);
+    delete source;
+    BIO_set_data(bio, nullptr);
+    return 1;
+}
+
+const BIO_METHOD* recordSourceMethod() {
+    static BIO_METHOD* method = [] {
+        BIO_METHOD* m = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "record source");
+        if (m) {
+            BIO_meth_set_read_ex(m, sourceRead);
+            BIO_meth_set_ctrl(m, sourceControl);
+            BIO_meth_set_destroy(m, sourceDestroy);
+        }
+        return m;
+    }();
+    return method;
+}
+
+// A source over `queued`, which it owns from then on; null (and `queued` freed) on failure.
+BIO* newRecordSource(BIO* queued) {
+    const BIO_METHOD* method = recordSourceMethod();
+    BIO* bio = method ? BIO_new(method) : nullptr;
+    if (!bio) {
+        BIO_free(queued);
+        return nullptr;
+    }
+    BIO_set_data(bio, new RecordSource{nullptr, 0, queued});
+    BIO_set_init(bio, 1);
+    return bio;
+}
+
+void setRecord(BIO* sourceBio, const BYTE* record, std::size_t length) {
+    auto* source = static_cast<RecordSource*>(BIO_get_data(sourceBio));
+    source->next = record;
+    source->left = length;
+}
 
 Credential* credentialOf(PCredHandle h) { return h ? reinterpret_cast<Credential*>(h->dwLower) : nullptr; }
 Context* contextOf(PCtxtHandle h) { return h ? reinterpret_cast<Context*>(h->dwLower) : nullptr; }
@@ -255,15 +327,16 @@ SECURITY_STATUS initializeContext(PCredHandle credential, PCtxtHandle context, L
         c = new Context;
         c->ssl = SSL_new(cred->ctx);
         c->in = BIO_new(BIO_s_mem());
+        if (c->in) BIO_set_mem_eof_return(c->in, -1);
+        c->source = c->in ? newRecordSource(c->in) : nullptr;
         c->out = BIO_new(BIO_s_mem());
-        if (!c->ssl || !c->in || !c->out) {
-            BIO_free(c->in);
+        if (!c->ssl || !c->source || !c->out) {
+            BIO_free(c->source);
             BIO_free(c->out);
             delete c;
             return SEC_E_INSUFFICIENT_MEMORY;
         }
-        BIO_set_mem_eof_return(c->in, -1);
-        SSL_set_bio(c->ssl, c->in, c->out);
+        SSL_set_bio(c->ssl, c->source, c->out);
         SSL_set_ex_data(c->ssl, contextIndex(), c);
         SSL_set_connect_state(c->ssl);
         if (target && *target && !isAddress(target)) SSL_set_tlsext_host_name(c->ssl, target);
@@ -502,9 +575,10 @@ SECURITY_STATUS decryptMessage(PCtxtHandle context, PSecBufferDesc message, ULON
                                    : static_cast<ULONG>(5 + ((data[3] << 8) | data[4]) - length);
         return SEC_E_INCOMPLETE_MESSAGE;
     }
-    BIO_write(c->in, data, static_cast<int>(record));
-    // The library holds the ciphertext now: the plaintext goes straight behind the header, where
-    // the caller expects it. A record's plaintext is shorter than the record.
+    // The library reads the record whole into a buffer of its own before it opens it, so the
+    // plaintext may go straight behind the header, where the caller expects it. A record's
+    // plaintext is shorter than the record.
+    setRecord(c->source, data, record);
     constexpr std::size_t headerLength = 5;
     BYTE* plain = data + headerLength;
     const std::size_t room = record - headerLength;
@@ -514,6 +588,8 @@ SECURITY_STATUS decryptMessage(PCtxtHandle context, PSecBufferDesc message, ULON
     while (got < room && (rc = SSL_read(c->ssl, plain + got, static_cast<int>(room - got))) > 0)
         got += static_cast<std::size_t>(rc);
     int err = got < room ? SSL_get_error(c->ssl, rc) : SSL_ERROR_WANT_READ;
+    // What a failed record left unread is not the library's to come back to.
+    setRecord(c->source, nullptr, 0);
     if (err == SSL_ERROR_ZERO_RETURN) {
         status = SEC_I_CONTEXT_EXPIRED;
     } else if (err != SSL_ERROR_WANT_READ && err != SSL_ERROR_WANT_WRITE) {
