@@ -4,6 +4,9 @@
 // written once; what the estimate left out goes into blocks of pages beside it. A vector grown or
 // trimmed to the true length would hold two copies of the clip while it moves, and a clip is the
 // largest thing the process holds.
+// The pages are ordinary ones, not advised for huge pages: where the host of a virtual machine
+// takes freed memory back, each huge page costs milliseconds to fault in again, several times
+// what the same memory costs in small pages.
 
 #include <cstddef>
 #include <cstdint>
