@@ -304,7 +304,7 @@ double cpuSeconds() {
 int downloadOnce(const std::string& client, const std::string& url, const std::string& caPem,
                  const std::string& caDer) {
     double took;
-    double cpu = cpuSeconds();
+    double cpu;
     if (client == "core") {
         if (!fixtures::trustInUserRoots(readFile(caDer))) return 2;
         CoreClient ours;
