@@ -5,16 +5,15 @@
 
 #include <curl/curl.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <vector>
 
 #include "payment_core/bench/http/loopback_server.h"
+#include "payment_core/bench/samples.h"
 #include "payment_core/web_form_client.h"
 
 namespace {
@@ -89,11 +88,6 @@ double curlRate(int port, int requests, bool keepAlive) {
     return rate;
 }
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -109,16 +103,16 @@ int main(int argc, char** argv) {
     std::printf("%d form POSTs per run, median of %d runs, requests/s\n", requests, runs);
     std::printf("%-22s %10s %10s %8s\n", "connection", "ours", "libcurl", "ratio");
     for (const bool keepAlive : {false, true}) {
-        std::vector<double> ours;
-        std::vector<double> curl;
+        bench::Samples ours;
+        bench::Samples curl;
         // Turn about, so that neither side always runs on the machine the other one left.
         for (int run = 0; run < runs; ++run) {
-            if (run % 2) curl.push_back(curlRate(server.port(), requests, keepAlive));
-            ours.push_back(oursRate(server.port(), requests, keepAlive));
-            if (run % 2 == 0) curl.push_back(curlRate(server.port(), requests, keepAlive));
+            if (run % 2) curl.add(curlRate(server.port(), requests, keepAlive));
+            ours.add(oursRate(server.port(), requests, keepAlive));
+            if (run % 2 == 0) curl.add(curlRate(server.port(), requests, keepAlive));
         }
-        const double a = median(ours);
-        const double b = median(curl);
+        const double a = ours.median();
+        const double b = curl.median();
         std::printf("%-22s %10.0f %10.0f %8.2f\n", keepAlive ? "kept" : "new for each request", a, b, a / b);
     }
     curl_global_cleanup();

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "payment_core/bench/samples.h"
 #include "payment_core/md5.h"
 #include "payment_core/text_utils.h"
 #include "payment_core/xml_object.h"
@@ -27,11 +28,6 @@ double msSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-double median(std::vector<double> times) {
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
-
 struct Pair {
     double ours;
     double reference;
@@ -40,17 +36,17 @@ struct Pair {
 // Ours and the reference take turns, so that a busy machine slows both alike.
 Pair sideBySide(const std::function<void()>& ours, const std::function<void()>& reference,
                 const std::function<void()>& prepare = [] {}) {
-    std::vector<double> a, b;
+    bench::Samples a, b;
     for (int i = 0; i < repeats; ++i) {
         prepare();
         auto start = std::chrono::steady_clock::now();
         ours();
-        a.push_back(msSince(start));
+        a.add(msSince(start));
         start = std::chrono::steady_clock::now();
         reference();
-        b.push_back(msSince(start));
+        b.add(msSince(start));
     }
-    return {median(a), median(b)};
+    return {a.median(), b.median()};
 }
 
 void fail(const char* what) {
