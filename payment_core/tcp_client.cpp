@@ -344,7 +344,7 @@ bool TcpClient::deliverItem(const char* bytes, int length, int eolFound) {
     InlineString99 copy;
     if (copy.assign(static_cast<std::size_t>(length), bytes) == kOk) bytes = copy.data();
     firewall.dataIn(bytes, length, eolFound);
-    return acceptsData() && !interruptRequested;
+    return keepsReading();
 }
 
 char* TcpClient::receiveRoom(int) { return nullptr; }
@@ -363,7 +363,7 @@ bool TcpClient::deliverBulk(int length) {
     } else {
         bulkBlock_ = block;
     }
-    return acceptsData() && !interruptRequested;
+    return keepsReading();
 }
 
 bool TcpClient::deliverQueued(bool withPartialRest) {
@@ -380,7 +380,7 @@ int TcpClient::readAvailable(int kind) {
     // A queue whose block could not be allocated has no room to read into.
     if (receiveQueue.capacity == 0) return kOutOfMemory;
     for (;;) {
-        if ((socket == INVALID_SOCKET && kind != 4) || !acceptsData() || interruptRequested) return kOk;
+        if ((socket == INVALID_SOCKET && kind != 4) || !keepsReading()) return kOk;
         if (!deliverQueued(false)) return kOk;
         if (kind == 4) return kOk;
         // Before the connect has completed there is nothing to read yet.
@@ -416,7 +416,7 @@ int TcpClient::readAvailable(int kind) {
             }
             if (direct) {
                 onTcpReceived(n);
-                if (!acceptsData() || interruptRequested) return kOk;
+                if (!keepsReading()) return kOk;
             } else if (bulk) {
                 if (!deliverBulk(n)) return kOk;
             } else {

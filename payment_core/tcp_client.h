@@ -71,6 +71,8 @@ public:
 
 private:
     bool acceptsData() const { return AcceptData || firewall.handshaking; }
+    // Whether reading goes on after a delivery: the handlers may have held data back or interrupted.
+    bool keepsReading() const { return acceptsData() && !interruptRequested; }
     bool deliverItem(const char* bytes, int length, int eolFound);
     bool deliverBulk(int length);
     bool deliverQueued(bool withPartialRest);
