@@ -10,6 +10,10 @@ using VARIANT_BOOL = SHORT;
 constexpr VARIANT_BOOL VARIANT_TRUE = -1;
 constexpr VARIANT_BOOL VARIANT_FALSE = 0;
 using DATE = double;
+// Currency: a whole number of ten-thousandths.
+struct CY {
+    LONGLONG int64;
+};
 
 BSTR SysAllocString(const OLECHAR* text);
 BSTR SysAllocStringLen(const OLECHAR* text, UINT length);
@@ -27,6 +31,7 @@ enum VARENUM : VARTYPE {
     VT_I4 = 3,
     VT_R4 = 4,
     VT_R8 = 5,
+    VT_CY = 6,
     VT_DATE = 7,
     VT_BSTR = 8,
     VT_DISPATCH = 9,
@@ -90,6 +95,7 @@ struct VARIANT {
         VARIANT_BOOL boolVal;
         SCODE scode;
         DATE date;
+        CY cyVal;
         BSTR bstrVal;
         IUnknown* punkVal;
         IDispatch* pdispVal;
@@ -107,6 +113,7 @@ struct VARIANT {
         VARIANT_BOOL* pboolVal;
         SCODE* pscode;
         DATE* pdate;
+        CY* pcyVal;
         BSTR* pbstrVal;
         IUnknown** ppunkVal;
         IDispatch** ppdispVal;

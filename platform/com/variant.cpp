@@ -1,9 +1,10 @@
 #include "com/oleauto.h"
 
+#include "win32/ascii_text.h"
+
 #include <cerrno>
 #include <cfloat>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <optional>
@@ -49,6 +50,8 @@ bool rangeOf(VARTYPE vt, Int* lo, Int* hi) {
     }
 }
 
+constexpr LONGLONG kCurrencyScale = 10000;
+
 // A numeric reading of a value: whole numbers exactly, everything else as a double.
 struct Number {
     bool whole;
@@ -73,6 +76,7 @@ std::optional<Number> wholeOf(const VARIANT& v) {
         case VT_R4: return Number{false, 0, v.fltVal};
         case VT_R8:
         case VT_DATE: return Number{false, 0, v.dblVal};
+        case VT_CY: return Number{false, 0, static_cast<double>(v.cyVal.int64) / kCurrencyScale};
         default: return std::nullopt;
     }
 }
@@ -108,16 +112,26 @@ HRESULT numberFromText(BSTR text, bool forBool, Number* out) {
     long long whole = std::strtoll(begin, &end, 10);
     if (*end == 0 && errno == 0) return *out = Number{true, whole, 0}, S_OK;
     errno = 0;
-    double real = std::strtod(begin, &end);
+    double real = win32::parseCDouble(begin, &end);
     if (*end != 0 || std::isnan(real)) return DISP_E_TYPEMISMATCH;
     if (errno == ERANGE || std::isinf(real)) return DISP_E_OVERFLOW;
     *out = Number{false, 0, real};
     return S_OK;
 }
 
-std::u16string formatReal(double v, int digits) {
-    char text[40];
-    std::snprintf(text, sizeof text, "%.*G", digits, v);
+// Numbers become text with a decimal point whatever the process locale: the text goes to peers.
+std::u16string formatReal(double v, int digits) { return com::toUtf16(win32::formatC("%.*G", digits, v)); }
+
+// Up to four decimals, trailing zeros dropped: 25.5, 10, -0.0001.
+std::u16string formatCurrency(LONGLONG cy) {
+    const bool negative = cy < 0;
+    const auto magnitude = negative ? 0 - static_cast<ULONGLONG>(cy) : static_cast<ULONGLONG>(cy);
+    std::string text = win32::formatC("%s%llu", negative ? "-" : "", magnitude / kCurrencyScale);
+    if (ULONGLONG fraction = magnitude % kCurrencyScale) {
+        std::string digits = win32::formatC(".%04llu", fraction);
+        digits.erase(digits.find_last_not_of('0') + 1);
+        text += digits;
+    }
     return com::toUtf16(text);
 }
 
@@ -131,6 +145,7 @@ HRESULT textOf(const VARIANT& v, USHORT flags, BSTR* out) {
         case VT_R4: text = formatReal(v.fltVal, 7); break;
         case VT_R8:
         case VT_DATE: text = formatReal(v.dblVal, 15); break;
+        case VT_CY: text = formatCurrency(v.cyVal.int64); break;
         default: {
             auto n = wholeOf(v);
             if (!n) return DISP_E_TYPEMISMATCH;
@@ -198,6 +213,19 @@ HRESULT convertNumber(const Number& n, VARTYPE vt, VARIANT* d) {
             d->vt = VT_BOOL;
             d->boolVal = (n.whole ? n.integer != 0 : r != 0) ? VARIANT_TRUE : VARIANT_FALSE;
             return S_OK;
+        case VT_CY: {
+            if (n.whole) {
+                const Int scaled = n.integer * kCurrencyScale;
+                if (scaled < INT64_MIN || scaled > INT64_MAX) return DISP_E_OVERFLOW;
+                d->cyVal.int64 = static_cast<LONGLONG>(scaled);
+            } else {
+                const double scaled = std::nearbyint(r * kCurrencyScale);
+                if (!(scaled >= -9.2e18 && scaled <= 9.2e18)) return DISP_E_OVERFLOW;
+                d->cyVal.int64 = static_cast<LONGLONG>(scaled);
+            }
+            d->vt = VT_CY;
+            return S_OK;
+        }
         default: return DISP_E_TYPEMISMATCH;
     }
 }
@@ -322,6 +350,7 @@ HRESULT VariantCopyInd(VARIANT* dest, const VARIANT* src) {
             case VT_I8:
             case VT_UI8:
             case VT_R8:
+            case VT_CY:
             case VT_DATE: std::memcpy(&value.llVal, src->byref, 8); break;
             case VT_BSTR:
             case VT_DISPATCH:

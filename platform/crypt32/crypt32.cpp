@@ -1,5 +1,6 @@
 #include "crypt32/bridge.h"
 #include "crypt32/crypt32.h"
+#include "win32/ascii_text.h"
 #include "win32/codepage.h"
 
 #include <openssl/bn.h>
@@ -249,10 +250,7 @@ void detach(Cert* c) {
     orphan(c);
 }
 
-std::string upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
+std::string upper(const std::string& s) { return win32::asciiUppered(s); }
 
 std::string encodeProps(const Cert& c) {
     std::string out;
@@ -708,10 +706,8 @@ X509_NAME* nameFromBlob(const CERT_NAME_BLOB* blob) {
     return d2i_X509_NAME(nullptr, &p, static_cast<long>(blob->cbData));
 }
 
-bool lowerContains(std::string hay, std::string needle) {
-    for (char& c : hay) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    for (char& c : needle) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return hay.find(needle) != std::string::npos;
+bool lowerContains(const std::string& hay, const std::string& needle) {
+    return win32::findNoCase(hay, needle) != std::string::npos;
 }
 
 // --- chains ---

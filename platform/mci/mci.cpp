@@ -1,10 +1,10 @@
 #include "mci/mci.h"
 
 #include "audio_editor/playback.h"
+#include "win32/ascii_text.h"
 #include "win32/cdrom.h"
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cstring>
 #include <map>
@@ -72,8 +72,7 @@ std::vector<std::string> words(const std::string& text) {
     std::vector<std::string> out;
     std::istringstream in(text);
     for (std::string w; in >> w;) {
-        std::transform(w.begin(), w.end(), w.begin(), [](unsigned char c) { return std::tolower(c); });
-        out.push_back(w);
+        out.push_back(win32::asciiLowered(w));
     }
     return out;
 }
@@ -124,7 +123,7 @@ const win32::CdTrack* trackAt(const std::vector<win32::CdTrack>& tracks, int32_t
 
 long number(const std::string& text) {
     if (text.empty() || text.size() > 9 ||
-        !std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); }))
+        !std::all_of(text.begin(), text.end(), [](unsigned char c) { return win32::isAsciiDigit(c); }))
         throw Failure{MCI_ERROR_BAD_ARGUMENT};
     return std::stol(text);
 }

@@ -1,8 +1,9 @@
 #include "win32/cue_sheet.h"
 
+#include "win32/ascii_text.h"
+
 #include <algorithm>
 #include <bit>
-#include <cctype>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -21,11 +22,6 @@ constexpr int kAudioSectorBytes = 2352;
 constexpr std::streamoff kMaxSheetBytes = 1 << 20;
 
 struct BadSheet {};
-
-std::string upper(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
-    return text;
-}
 
 std::string trim(const std::string& text) {
     const auto first = text.find_first_not_of(" \t\r\n");
@@ -56,11 +52,11 @@ std::string findIn(const std::string& dir, const std::string& base) {
     const std::string path = dir + "/" + base;
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0) return path;
-    const std::string wanted = upper(base);
+    const std::string wanted = asciiUppered(base);
     std::string found;
     if (DIR* d = ::opendir(dir.c_str())) {
         while (const dirent* entry = ::readdir(d))
-            if (upper(entry->d_name) == wanted) {
+            if (asciiUppered(entry->d_name) == wanted) {
                 found = dir + "/" + entry->d_name;
                 break;
             }
@@ -74,7 +70,7 @@ std::string findIn(const std::string& dir, const std::string& base) {
 // such a file is looked for by its bare name beside the sheet.
 std::string locate(const std::string& folder, std::string name) {
     std::replace(name.begin(), name.end(), '\\', '/');
-    const bool driveLetter = name.size() >= 2 && std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':';
+    const bool driveLetter = name.size() >= 2 && isAsciiAlpha(static_cast<unsigned char>(name[0])) && name[1] == ':';
     const bool absolute = driveLetter || name[0] == '/';
     const std::string path = absolute ? name : folder + "/" + name;
     const auto slash = path.rfind('/');
@@ -110,13 +106,13 @@ std::vector<SheetFile> parse(const std::string& text, const std::string& folder)
         std::istringstream words(line);
         std::string keyword;
         words >> keyword;
-        keyword = upper(keyword);
+        keyword = asciiUppered(keyword);
         if (keyword == "FILE") {
             // The type is the last word; the name is all between, quoted or not.
             std::string rest = trim(line.substr(4));
             const auto space = rest.find_last_of(" \t");
             if (space == std::string::npos) throw BadSheet{};
-            const std::string type = upper(rest.substr(space + 1));
+            const std::string type = asciiUppered(rest.substr(space + 1));
             std::string name = trim(rest.substr(0, space));
             if (name.size() >= 2 && name.front() == '"' && name.back() == '"') name = name.substr(1, name.size() - 2);
             if (name.empty() || (type != "BINARY" && type != "MOTOROLA" && type != "WAVE")) throw BadSheet{};
@@ -128,7 +124,7 @@ std::vector<SheetFile> parse(const std::string& text, const std::string& folder)
             lastNumber = number;
             SheetTrack track;
             track.number = number;
-            mode = upper(mode);
+            mode = asciiUppered(mode);
             track.sectorBytes = sectorBytesOf(mode);
             track.audio = mode == "AUDIO";
             files.back().tracks.push_back(track);

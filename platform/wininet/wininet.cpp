@@ -1,6 +1,7 @@
 #include "wininet/wininet.h"
 
 #include "crypt32/bridge.h"
+#include "win32/ascii_text.h"
 
 #include <curl/curl.h>
 #include <openssl/ssl.h>
@@ -272,15 +273,6 @@ void reportText(Handle* h, DWORD status, const std::string& text) {
 std::string trimLineEnd(std::string s) {
     while (!s.empty() && (s.back() == '\r' || s.back() == '\n')) s.pop_back();
     return s;
-}
-
-bool startsWithNoCase(const std::string& s, const char* prefix) {
-    std::size_t n = std::strlen(prefix);
-    if (s.size() < n) return false;
-    for (std::size_t i = 0; i < n; ++i)
-        if (std::tolower(static_cast<unsigned char>(s[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
-            return false;
-    return true;
 }
 
 std::string headerName(const std::string& line) { return line.substr(0, line.find(':')); }
