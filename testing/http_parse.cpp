@@ -1,6 +1,5 @@
 #include "testing/http_parse.h"
 
-#include <cctype>
 #include <string>
 
 namespace fixtures::detail {
@@ -46,7 +45,7 @@ std::size_t parseChunked(std::string_view buf, std::size_t pos, std::string& bod
         std::size_t size = 0;
         std::size_t digits = 0;
         for (char c : line) {
-            int v = std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
+            int v = (c >= '0' && c <= '9') ? c - '0'
                     : (c >= 'a' && c <= 'f') ? c - 'a' + 10
                     : (c >= 'A' && c <= 'F') ? c - 'A' + 10
                                               : -1;
@@ -74,11 +73,12 @@ std::size_t parseChunked(std::string_view buf, std::size_t pos, std::string& bod
 
 }  // namespace
 
+// Header names fold in ASCII only, so the fixture reads the same under the tests' own locales.
 bool equalsNoCase(std::string_view a, std::string_view b) {
+    const auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
+        if (lower(static_cast<unsigned char>(a[i])) != lower(static_cast<unsigned char>(b[i]))) return false;
     return true;
 }
 

@@ -21,6 +21,8 @@
 
 namespace {
 
+using win32::startsWithNoCase;
+
 enum class Kind { Session, Connection, Request };
 
 // A handle stays alive while a call on any thread uses it and while it has children; closing

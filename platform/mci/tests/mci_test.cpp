@@ -1,4 +1,5 @@
 #include "mci/mci.h"
+#include "testing/locales.h"
 #include "win32/testing/cd_images.h"
 
 #include <gtest/gtest.h>
@@ -143,6 +144,32 @@ TEST_F(Mci, AnImageThatCannotBeReadIsAnError) {
     disc.remove();
     EXPECT_EQ(send("status cd1 media present"), "false");
 }
+
+// Command strings fold case in ASCII whatever the locale: in Turkish, 'I' is no capital of 'i'.
+class MciInLocale : public fixtures::LocaleTest {
+protected:
+    void SetUp() override {
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        fixtures::LocaleTest::SetUp();
+    }
+    void TearDown() override {
+        error("close all");
+        fixtures::LocaleTest::TearDown();
+    }
+    DiscFolder disc;
+};
+
+TEST_P(MciInLocale, CommandsInCapitals) {
+    disc.write(kMixedDisc);
+    send("OPEN CDAUDIO ALIAS CD1 WAIT SHAREABLE");
+    send("SET CD1 TIME FORMAT TMSF WAIT");
+    EXPECT_EQ(send("STATUS CD1 MEDIA PRESENT"), "true");
+    EXPECT_EQ(send("STATUS CD1 NUMBER OF TRACKS"), "4");
+    EXPECT_EQ(send("Status Cd1 Mode"), "stopped");
+    send("CLOSE ALL");
+}
+
+INSTANTIATE_LOCALE_TESTS(MciInLocale);
 
 TEST(MciNoDrive, OpenFailsWithNoDevice) {
     unsetenv("PLATFORM_CD_IMAGE");

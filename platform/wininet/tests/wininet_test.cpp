@@ -3,6 +3,7 @@
 #include "crypt32/crypt32.h"
 #include "testing/certificates.h"
 #include "testing/http_server.h"
+#include "testing/locales.h"
 #include "testing/loopback.h"
 #include "testing/raw_peer.h"
 
@@ -138,6 +139,37 @@ TEST(WinInet, RedirectIsReportedWithItsTarget) {
         InternetCloseHandle(session);
     }
 }
+
+// Header names written in capitals are the headers they name in every locale: in Turkish, 'I' is
+// no capital of 'i'.
+class WinInetInLocale : public fixtures::LocaleTest {};
+
+TEST_P(WinInetInLocale, HeaderNamesInCapitals) {
+    HttpServer server;
+    server.enqueue(Answer::status(302, "Found", "", {{"LOCATION", "/next"}}));
+    server.enqueue(Answer::ok("arrived"));
+    server.enqueue(Answer::status(401, "Unauthorized", "", {{"WWW-AUTHENTICATE", "BASIC realm=\"shop\""}}));
+    server.enqueue(Answer::ok("welcome"));
+    HINTERNET session = InternetOpenA("a", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
+    HINTERNET connection =
+        InternetConnectA(session, "127.0.0.1", server.port(), "ann", "secret", INTERNET_SERVICE_HTTP, 0, 0);
+    for (const char* path : {"/start", "/private"}) {
+        SCOPED_TRACE(path);
+        HINTERNET request = HttpOpenRequestA(connection, "GET", path, nullptr, nullptr, nullptr, 0, 0);
+        ASSERT_TRUE(HttpSendRequestA(request, nullptr, 0, nullptr, 0)) << GetLastError();
+        DWORD status = 0, size = sizeof status;
+        ASSERT_TRUE(HttpQueryInfoA(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size, nullptr));
+        EXPECT_EQ(status, 200u);
+        EXPECT_EQ(readAll(request), path == std::string("/start") ? "arrived" : "welcome");
+        InternetCloseHandle(request);
+    }
+    ASSERT_EQ(server.requestCount(), 4u);
+    EXPECT_EQ(server.request(1).target, "/next");
+    EXPECT_EQ(server.request(3).header("Authorization"), "Basic YW5uOnNlY3JldA==");
+    InternetCloseHandle(session);
+}
+
+INSTANTIATE_LOCALE_TESTS(WinInetInLocale);
 
 // A redirect from https to plain http is refused before anything goes out in clear, unless the
 // request's flags allow it.
