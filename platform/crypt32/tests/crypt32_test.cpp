@@ -2,6 +2,7 @@
 #include "crypt32/crypt32.h"
 
 #include "testing/certificates.h"
+#include "testing/locales.h"
 
 #include <gtest/gtest.h>
 #include <openssl/bn.h>
@@ -163,6 +164,40 @@ TEST(Crypt32, PfxKeysLiveInContainersUntilTheirKeySetIsDeleted) {
     EXPECT_EQ(PFXImportCertStore(&blob, u"wrong", 0), nullptr);
     EXPECT_TRUE(crypt32::keyContainers(false).empty());
 }
+
+// Subjects and store names are found case-blind in ASCII in every locale: in Turkish, 'I' is no
+// capital of 'i'.
+class Crypt32InLocale : public fixtures::LocaleTest {};
+
+TEST_P(Crypt32InLocale, SubjectsAndStoreNamesFoldInAscii) {
+    HCERTSTORE pfx = importPfx(CertKind::Client);
+    ASSERT_NE(pfx, nullptr);
+    for (const char* part : {"FIXTURE CLIENT", "fixture client", "Fixture Testing"}) {
+        SCOPED_TRACE(part);
+        PCCERT_CONTEXT found = CertFindCertificateInStore(pfx, X509_ASN_ENCODING, 0, CERT_FIND_SUBJECT_STR_A, part, nullptr);
+        ASSERT_NE(found, nullptr);
+        EXPECT_NE(subjectText(found).find("CN=Fixture Client"), std::string::npos);
+        CertFreeCertificateContext(found);
+    }
+
+    HCERTSTORE invoicing = CertOpenStore(CERT_STORE_PROV_SYSTEM_A, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, "Invoicing");
+    ASSERT_NE(invoicing, nullptr);
+    PCCERT_CONTEXT cert = CertEnumCertificatesInStore(pfx, nullptr);
+    ASSERT_TRUE(CertAddCertificateContextToStore(invoicing, cert, CERT_STORE_ADD_REPLACE_EXISTING, nullptr));
+    CertFreeCertificateContext(cert);
+    CertCloseStore(invoicing, 0);
+    CertCloseStore(pfx, 0);
+
+    HCERTSTORE again = CertOpenStore(CERT_STORE_PROV_SYSTEM_A, 0, 0,
+                                     CERT_SYSTEM_STORE_CURRENT_USER | CERT_STORE_OPEN_EXISTING_FLAG, "INVOICING");
+    ASSERT_NE(again, nullptr);
+    PCCERT_CONTEXT kept = CertFindCertificateInStore(again, X509_ASN_ENCODING, 0, CERT_FIND_SUBJECT_STR_A, "client", nullptr);
+    EXPECT_NE(kept, nullptr);
+    if (kept) CertFreeCertificateContext(kept);
+    CertCloseStore(again, 0);
+}
+
+INSTANTIATE_LOCALE_TESTS(Crypt32InLocale);
 
 TEST(Crypt32, SystemStoresPersistAcrossOpens) {
     HCERTSTORE my = CertOpenStore(CERT_STORE_PROV_SYSTEM_A, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER | CERT_STORE_OPEN_EXISTING_FLAG, "MY");
