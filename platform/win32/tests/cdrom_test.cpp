@@ -1,5 +1,6 @@
 #include "win32/cdrom.h"
 #include "win32/files.h"
+#include "testing/locales.h"
 #include "win32/testing/cd_images.h"
 
 #include <gtest/gtest.h>
@@ -309,6 +310,30 @@ TEST(CdImages, SheetsOfOtherRippersGiveTheirTracks) {
         }();
     }
 }
+
+// Keywords and file names of a sheet fold case in ASCII in every locale: in Turkish, 'I' is no
+// capital of 'i'.
+class CdImagesInLocale : public fixtures::LocaleTest {};
+
+TEST_P(CdImagesInLocale, SheetsInAnyCase) {
+    const char* sheets[] = {
+        "file \"disc.wav\" wave\n track 01 audio\n  index 01 00:00:00\n track 02 audio\n  index 01 00:01:00\n",
+        "File \"DISC.WAV\" Wave\n Track 01 Audio\n  Index 01 00:00:00\n Track 02 Audio\n  Index 01 00:01:00\n",
+    };
+    for (const char* sheet : sheets) {
+        SCOPED_TRACE(sheet);
+        DiscFolder disc;
+        writeTrackFile(disc.folder(), {"disc.wav", {{1, 75}, {2, 50}}, WaveFormat{}});
+        writeText(disc.cuePath(), sheet);
+        auto tracks = win32::cdTracks(win32::cdDrives().at(0));
+        ASSERT_TRUE(tracks) << GetLastError();
+        ASSERT_EQ(tracks->size(), 2u);
+        EXPECT_EQ((*tracks)[1].firstSector, 75);
+        EXPECT_EQ((*tracks)[1].sectors, 50);
+    }
+}
+
+INSTANTIATE_LOCALE_TESTS(CdImagesInLocale);
 
 // A sheet that is there but cannot be read is a damaged disc, not an empty
 // drive.
