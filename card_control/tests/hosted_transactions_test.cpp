@@ -3,6 +3,7 @@
 
 #include "card_control/tests/control_fixture.h"
 #include "pfpro/pfpro.h"
+#include "testing/locales.h"
 
 #include <map>
 #include <string>
@@ -311,4 +312,31 @@ TEST_F(HostedTransaction, UnansweredPostFailsAndApprovesNothing) {
     EXPECT_EQ(raised.description, "Connection closed before a response was received.");
     EXPECT_EQ(server.request(0).method, "POST");
     EXPECT_EQ(get(kTransactionApproved).boolVal, VARIANT_FALSE);
+}
+
+// A host that set the process locale from the user's settings (a decimal comma, a Turkish 'i')
+// puts amounts and numbers as it would under the C locale, and the gateway gets the same bytes.
+TEST_F(HostedTransaction, NumbersGoOutAsUnderTheCLocaleInEveryLocale) {
+    int tried = 0;
+    for (const std::string& name : fixtures::testLocales()) {
+        SCOPED_TRACE(name);
+        fixtures::ScopedLocale locale(name);
+        if (!locale.failure().empty()) continue;
+        ++tried;
+        useGateway(1, "/gateway/transact.dll");
+        ASSERT_EQ(put(kTransactionAmount, com::Variant::r8(10.5)), S_OK);
+        EXPECT_EQ(getText(kTransactionAmount), "10.5");
+        server.enqueue(Answer::ok("1|||This transaction has been approved.|AUTH01|Y|70001" + std::string(32, '|')));
+        Raised raised{};
+        ASSERT_EQ(call(kAuthorize, {}, &raised), S_OK) << raised.description;
+        EXPECT_TRUE(contains(server.request(server.requestCount() - 1).body, "&x_Amount=10.5&"));
+
+        EXPECT_EQ(putText(kTimeout, "30.0"), S_OK);
+        EXPECT_EQ(get(kTimeout).lVal, 30);
+        EXPECT_EQ(putText(kProxyPort, "8080.0"), S_OK);
+        EXPECT_EQ(get(kProxyPort).lVal, 8080);
+        EXPECT_EQ(putText(kTimeout, "29,6"), DISP_E_TYPEMISMATCH);
+        EXPECT_EQ(get(kTimeout).lVal, 30);
+    }
+    if (!tried) GTEST_SKIP() << "none of the test locales could be made";
 }

@@ -4,6 +4,7 @@
 #include "express_checkout/tests/checkout_test.h"
 #include "express_checkout/tests/xml_reader.h"
 #include "testing/http_server.h"
+#include "testing/locales.h"
 #include "testing/raw_peer.h"
 #include "testing/trusted_ca.h"
 
@@ -332,6 +333,39 @@ TEST_F(ExpressCheckoutControl, CheckoutFromStartToEnd) {
     com::Variant der = get(kSSLServerCertB);
     ASSERT_EQ(der.vt, VT_ARRAY | VT_UI1);
     EXPECT_EQ(der.parray->rgsabound[0].cElements, TestCertificates::instance().der(CertKind::Server).size());
+}
+
+// A host that set the process locale from the user's settings (a decimal comma, a Turkish 'i')
+// puts amounts and counts as numbers, and the API gets and the host reads back the C locale's text.
+TEST_F(ExpressCheckoutControl, NumbersGoOutAsUnderTheCLocaleInEveryLocale) {
+    int tried = 0;
+    for (const std::string& name : fixtures::testLocales()) {
+        SCOPED_TRACE(name);
+        fixtures::ScopedLocale locale(name);
+        if (!locale.failure().empty()) continue;
+        ++tried;
+        HttpsServer server;
+        server.enqueue(Answer::ok(envelope("<SetExpressCheckoutResponse xmlns=\"urn:ebay:api:PayPalAPI\">"
+                                           "<Ack>Success</Ack><Token>EC-77</Token></SetExpressCheckoutResponse>")));
+        pointAt(server);
+        readyForSetCheckout();
+        ASSERT_EQ(put(kOrderTotal, com::Variant::r8(25.5)).hr, S_OK);
+        EXPECT_EQ(text(kOrderTotal), "25.5");
+        com::Variant tax;
+        tax.vt = VT_CY;
+        tax.cyVal.int64 = 12500;
+        ASSERT_EQ(put(kTaxTotal, tax).hr, S_OK);
+        EXPECT_EQ(text(kTaxTotal), "1.25");
+        ASSERT_EQ(call(kSetCheckout).hr, S_OK);
+        EXPECT_NE(server.request(0).body.find("<OrderTotal currencyID=\"USD\">25.5</OrderTotal>"), std::string::npos);
+
+        EXPECT_EQ(putText(kItemCount, "2.0").hr, S_OK);
+        EXPECT_EQ(get(kItemCount).iVal, 2);
+        EXPECT_EQ(putText(kTimeout, "29,6").hr, DISP_E_TYPEMISMATCH);
+        EXPECT_EQ(putText(kTimeout, "30.0").hr, S_OK);
+        EXPECT_EQ(get(kTimeout).iVal, 30);
+    }
+    if (!tried) GTEST_SKIP() << "none of the test locales could be made";
 }
 
 TEST_F(ExpressCheckoutControl, FailuresBecomeComErrorsAndEvents) {
