@@ -2,7 +2,9 @@
 
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -17,48 +19,95 @@ std::atomic<UINT> ansiCodePage{kDefaultAnsi};
 // A byte sequence the code page does not define, or a lone surrogate.
 constexpr char32_t kInvalid = 0xFFFFFFFFu;
 constexpr char32_t kReplacement = 0xFFFD;
-constexpr char32_t kKatakanaMiddleDot = 0x30FB;
+
+// Bytes that a code page leaves undefined. Single-byte pages send them to U+FFFD; the
+// double-byte ones to the katakana middle dot, as the platform does for them.
+constexpr char16_t kUndefinedSingle = 0xFFFD;
+constexpr char16_t kUndefinedDouble = 0x30FB;
+
+enum class Layout {
+    AnsiSingle,  // a Windows ANSI page: bytes 0x80-0x9F it leaves unassigned are the C1 controls
+    Single,      // OEM, ISO-8859 and the other single-byte pages
+    Double,      // lead byte and trail byte
+};
+
+// A byte the platform's table maps where glibc's converter has nothing.
+struct Extra {
+    std::uint16_t code;
+    char16_t c;
+};
+
+constexpr Extra k932Extras[] = {{0x80, 0x0080}, {0xA0, 0xF8F0}, {0xFD, 0xF8F1}, {0xFE, 0xF8F2}, {0xFF, 0xF8F3}};
+// HEBREW POINT HOLAM HASER FOR VAV, added to the code page after glibc's table was made.
+constexpr Extra k1255Extras[] = {{0xCA, 0x05BA}};
+
+struct KnownCodePage {
+    UINT id;
+    const char* iconvName;
+    Layout layout;
+    std::span<const Extra> extras = {};
+};
+
+// Every code page a host can name, by the name glibc's iconv gives its table.
+const KnownCodePage kKnown[] = {
+    {437, "IBM437", Layout::Single},         {737, "CP737", Layout::Single},
+    {775, "IBM775", Layout::Single},         {850, "IBM850", Layout::Single},
+    {852, "IBM852", Layout::Single},         {855, "IBM855", Layout::Single},
+    {857, "IBM857", Layout::Single},         {858, "IBM858", Layout::Single},
+    {860, "IBM860", Layout::Single},         {861, "IBM861", Layout::Single},
+    {862, "IBM862", Layout::Single},         {863, "IBM863", Layout::Single},
+    {865, "IBM865", Layout::Single},         {866, "IBM866", Layout::Single},
+    {869, "IBM869", Layout::Single},         {874, "CP874", Layout::AnsiSingle},
+    {932, "CP932", Layout::Double, k932Extras},
+    {936, "CP936", Layout::Double},          {949, "CP949", Layout::Double},
+    {950, "CP950", Layout::Double},          {1250, "CP1250", Layout::AnsiSingle},
+    {1251, "CP1251", Layout::AnsiSingle},    {1252, "CP1252", Layout::AnsiSingle},
+    {1253, "CP1253", Layout::AnsiSingle},    {1254, "CP1254", Layout::AnsiSingle},
+    {1255, "CP1255", Layout::AnsiSingle, k1255Extras},
+    {1256, "CP1256", Layout::AnsiSingle},    {1257, "CP1257", Layout::AnsiSingle},
+    {1258, "CP1258", Layout::AnsiSingle},    {20127, "US-ASCII", Layout::Single},
+    {20866, "KOI8-R", Layout::Single},       {21866, "KOI8-U", Layout::Single},
+    {28591, "ISO-8859-1", Layout::Single},   {28592, "ISO-8859-2", Layout::Single},
+    {28593, "ISO-8859-3", Layout::Single},   {28594, "ISO-8859-4", Layout::Single},
+    {28595, "ISO-8859-5", Layout::Single},   {28596, "ISO-8859-6", Layout::Single},
+    {28597, "ISO-8859-7", Layout::Single},   {28598, "ISO-8859-8", Layout::Single},
+    {28599, "ISO-8859-9", Layout::Single},   {28603, "ISO-8859-13", Layout::Single},
+    {28605, "ISO-8859-15", Layout::Single},
+};
+
+const KnownCodePage* known(UINT id) {
+    for (const KnownCodePage& k : kKnown)
+        if (k.id == id) return &k;
+    return nullptr;
+}
 
 bool resolve(UINT codePage, UINT& out) {
     out = codePage == CP_ACP ? ansiCodePage.load() : codePage;
-    return out == 1252 || out == 932 || out == CP_UTF8;
+    return out == CP_UTF8 || known(out);
 }
 
-// Bytes 0x80-0x9F of code page 1252. The five the code page leaves unassigned map to the C1
-// controls of the same value, as the platform does, so that every byte survives a round trip.
-constexpr char16_t k1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
-
-char32_t decode1252Byte(unsigned char b) { return b >= 0x80 && b < 0xA0 ? k1252High[b - 0x80] : b; }
-
-bool encode1252(char32_t c, std::string& out) {
-    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
-        out.push_back(static_cast<char>(c));
-        return true;
-    }
-    for (int i = 0; i < 32; ++i) {
-        if (k1252High[i] == c) {
-            out.push_back(static_cast<char>(0x80 + i));
-            return true;
-        }
-    }
-    return false;
-}
-
-// Code page 932 as tables taken once from glibc's CP932 converter: looking up a table is exact
-// and keeps iconv's state handling out of every conversion.
-class Cp932 {
+// One code page as tables read once from glibc's converter: looking up a table is exact, and
+// keeps iconv's state (the composing converters of 1255 and 1258 hold a character back) out of
+// every conversion.
+class Table {
 public:
-    static const Cp932& get() {
-        static const auto* table = new Cp932;
+    static const Table& of(const KnownCodePage& page) {
+        static std::mutex lock;
+        static auto& tables = *new std::unordered_map<UINT, std::unique_ptr<const Table>>;
+        std::lock_guard guard(lock);
+        auto& table = tables[page.id];
+        if (!table) table.reset(new Table(page));
         return *table;
     }
-    static bool isLead(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+
+    bool doubleByte() const { return !double_.empty(); }
+    bool isLead(unsigned char b) const {
+        if (!doubleByte()) return false;
+        return id_ == 932 ? (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC) : b >= 0x81 && b <= 0xFE;
+    }
     char16_t single(unsigned char b) const { return single_[b]; }
     char16_t pair(unsigned char lead, unsigned char trail) const { return double_[(lead << 8) | trail]; }
+    char16_t undefined() const { return doubleByte() ? kUndefinedDouble : kUndefinedSingle; }
     bool encode(char32_t c, std::string& out) const {
         if (c == 0) {
             out.push_back('\0');
@@ -72,43 +121,43 @@ public:
     }
 
 private:
-    Cp932() : double_(65536, 0) {
-        iconv_t toWide = iconv_open("UTF-16LE", "CP932");
-        iconv_t toBytes = iconv_open("CP932", "UTF-16LE");
-        if (toWide == reinterpret_cast<iconv_t>(-1) || toBytes == reinterpret_cast<iconv_t>(-1)) return;
+    explicit Table(const KnownCodePage& page) : id_(page.id) {
+        if (page.layout == Layout::Double) double_.assign(65536, 0);
+        iconv_t toWide = iconv_open("UTF-16LE", page.iconvName);
+        iconv_t toBytes = iconv_open(page.iconvName, "UTF-16LE");
         std::unordered_map<char16_t, std::vector<std::uint16_t>> sources;
-        auto add = [&](std::uint16_t code, char16_t c) { sources[c].push_back(code); };
-        for (int b = 1; b < 256; ++b) {
-            if (isLead(static_cast<unsigned char>(b))) continue;
-            char in = static_cast<char>(b);
-            if (char16_t c = convertOne(toWide, &in, 1)) {
-                single_[b] = c;
-                add(static_cast<std::uint16_t>(b), c);
+        auto add = [&](std::uint16_t code, char16_t c) {
+            if (code > 0xFF)
+                double_[code] = c;
+            else
+                single_[code] = c;
+            sources[c].push_back(code);
+        };
+        if (toWide != reinterpret_cast<iconv_t>(-1) && toBytes != reinterpret_cast<iconv_t>(-1)) {
+            for (int b = 1; b < 256; ++b) {
+                if (isLead(static_cast<unsigned char>(b))) continue;
+                char in = static_cast<char>(b);
+                if (char16_t c = convertOne(toWide, &in, 1)) add(static_cast<std::uint16_t>(b), c);
             }
-        }
-        // Single bytes that glibc refuses but the platform maps to fixed characters.
-        constexpr std::pair<unsigned char, char16_t> extras[] = {
-            {0x80, 0x0080}, {0xA0, 0xF8F0}, {0xFD, 0xF8F1}, {0xFE, 0xF8F2}, {0xFF, 0xF8F3}};
-        for (auto [b, c] : extras) {
-            if (!single_[b]) {
-                single_[b] = c;
-                add(b, c);
-            }
-        }
-        for (int lead = 0x81; lead <= 0xFC; ++lead) {
-            if (!isLead(static_cast<unsigned char>(lead))) continue;
-            for (int trail = 0x40; trail <= 0xFC; ++trail) {
-                if (trail == 0x7F) continue;
-                char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
-                if (char16_t c = convertOne(toWide, in, 2)) {
-                    auto code = static_cast<std::uint16_t>((lead << 8) | trail);
-                    double_[code] = c;
-                    add(code, c);
+            for (int lead = 0x81; doubleByte() && lead <= 0xFE; ++lead) {
+                if (!isLead(static_cast<unsigned char>(lead))) continue;
+                for (int trail = 0x40; trail <= 0xFE; ++trail) {
+                    char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+                    if (char16_t c = convertOne(toWide, in, 2)) add(static_cast<std::uint16_t>((lead << 8) | trail), c);
                 }
             }
         }
-        // Where several codes give one character (the duplicated extension rows), the
-        // converter's own choice of encoding holds.
+        for (const Extra& e : page.extras) {
+            const char16_t have = e.code > 0xFF ? double_[e.code] : single_[e.code];
+            if (!have) add(e.code, e.c);
+        }
+        if (page.layout == Layout::AnsiSingle) {
+            // Unassigned bytes of the C1 range come back as themselves, so every byte of such a
+            // page survives a round trip.
+            for (std::uint16_t b = 0x80; b < 0xA0; ++b)
+                if (!single_[b]) add(b, static_cast<char16_t>(b));
+        }
+        // Where several codes give one character, the converter's own choice of encoding holds.
         for (auto& [c, codes] : sources) {
             std::uint16_t chosen = codes.front();
             if (codes.size() > 1) {
@@ -119,41 +168,41 @@ private:
                 size_t inLeft = 2, outLeft = sizeof buf;
                 iconv(toBytes, nullptr, nullptr, nullptr, nullptr);
                 if (iconv(toBytes, &in, &inLeft, &outp, &outLeft) != static_cast<size_t>(-1)) {
-                    size_t n = sizeof buf - outLeft;
-                    if (n == 1) chosen = static_cast<unsigned char>(buf[0]);
-                    if (n == 2) chosen = static_cast<std::uint16_t>((static_cast<unsigned char>(buf[0]) << 8) |
-                                                                    static_cast<unsigned char>(buf[1]));
+                    const size_t n = sizeof buf - outLeft;
+                    const auto byte = [&](size_t i) { return static_cast<std::uint16_t>(static_cast<unsigned char>(buf[i])); };
+                    if (n == 1) chosen = byte(0);
+                    if (n == 2) chosen = static_cast<std::uint16_t>((byte(0) << 8) | byte(1));
                 }
             }
             encode_[c] = chosen;
         }
-        iconv_close(toWide);
-        iconv_close(toBytes);
+        if (toWide != reinterpret_cast<iconv_t>(-1)) iconv_close(toWide);
+        if (toBytes != reinterpret_cast<iconv_t>(-1)) iconv_close(toBytes);
     }
 
+    // One character from exactly these bytes, flushing what a composing converter holds back.
     static char16_t convertOne(iconv_t cd, char* in, size_t length) {
-        char16_t out[2] = {0, 0};
+        char16_t out[4] = {};
         char* outp = reinterpret_cast<char*>(out);
         size_t outLeft = sizeof out;
         iconv(cd, nullptr, nullptr, nullptr, nullptr);
-        if (iconv(cd, &in, &length, &outp, &outLeft) == static_cast<size_t>(-1) || length != 0 ||
-            outLeft != sizeof out - 2)
-            return 0;
-        return out[0];
+        if (iconv(cd, &in, &length, &outp, &outLeft) == static_cast<size_t>(-1) || length != 0) return 0;
+        if (iconv(cd, nullptr, nullptr, &outp, &outLeft) == static_cast<size_t>(-1)) return 0;
+        return outLeft == sizeof out - 2 ? out[0] : 0;
     }
 
+    UINT id_;
     char16_t single_[256] = {};
     std::vector<char16_t> double_;
     std::unordered_map<char16_t, std::uint16_t> encode_;
 };
 
-void decode932(std::string_view in, std::u32string& out) {
-    const Cp932& t = Cp932::get();
+void decodeTable(const Table& t, std::string_view in, std::u32string& out) {
     for (std::size_t i = 0; i < in.size(); ++i) {
         auto b = static_cast<unsigned char>(in[i]);
         if (b == 0) {
             out.push_back(0);
-        } else if (Cp932::isLead(b)) {
+        } else if (t.isLead(b)) {
             if (i + 1 < in.size()) {
                 auto trail = static_cast<unsigned char>(in[i + 1]);
                 if (char16_t c = t.pair(b, trail)) {
@@ -162,7 +211,7 @@ void decode932(std::string_view in, std::u32string& out) {
                     continue;
                 }
                 // A trail byte that is itself a valid character is not swallowed.
-                if (trail >= 0x40 && trail != 0x7F && trail <= 0xFC && !t.single(trail)) ++i;
+                if (trail >= 0x40 && trail != 0x7F && trail <= 0xFE && !t.single(trail)) ++i;
             }
             out.push_back(kInvalid);
         } else {
@@ -255,10 +304,8 @@ void decodeUtf16(std::u16string_view in, std::u32string& out) {
 void decodeBytes(UINT codePage, std::string_view in, std::u32string& out) {
     if (codePage == CP_UTF8)
         decodeUtf8(in, out);
-    else if (codePage == 932)
-        decode932(in, out);
     else
-        for (char b : in) out.push_back(decode1252Byte(static_cast<unsigned char>(b)));
+        decodeTable(Table::of(*known(codePage)), in, out);
 }
 
 bool encodeChar(UINT codePage, char32_t c, std::string& out) {
@@ -267,7 +314,7 @@ bool encodeChar(UINT codePage, char32_t c, std::string& out) {
         encodeUtf8(c, out);
         return true;
     }
-    return codePage == 932 ? Cp932::get().encode(c, out) : encode1252(c, out);
+    return Table::of(*known(codePage)).encode(c, out);
 }
 
 int fail(DWORD error) {
@@ -306,6 +353,8 @@ using namespace win32;
 
 UINT GetACP() { return ansiCodePage.load(); }
 
+BOOL IsValidCodePage(UINT codePage) { return codePage == CP_UTF8 || known(codePage) ? TRUE : FALSE; }
+
 int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR text, int length, LPWSTR out, int outSize) {
     UINT cp;
     if (!resolve(codePage, cp)) return fail(ERROR_INVALID_PARAMETER);
@@ -319,7 +368,7 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR text, int length, LPW
     for (char32_t c : chars) {
         if (c == kInvalid) {
             if (flags & MB_ERR_INVALID_CHARS) return fail(ERROR_NO_UNICODE_TRANSLATION);
-            c = cp == 932 ? kKatakanaMiddleDot : kReplacement;
+            c = cp == CP_UTF8 ? kReplacement : Table::of(*known(cp)).undefined();
         }
         if (c >= 0x10000) {
             wide.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));

@@ -1,6 +1,10 @@
 #pragma once
 // Code pages: conversions between 8-bit texts and UTF-16 for the system code page (1252 here,
-// unless a test says otherwise), 1252, 932 (Shift_JIS) and 65001 (UTF-8).
+// unless a test says otherwise), UTF-8 (65001) and every Windows ANSI, OEM and ISO-8859 code page
+// a host can name: 874, 1250-1258, 932, 936, 949, 950, the OEM pages 437, 737, 775, 850, 852, 855,
+// 857, 858, 860-863, 865, 866 and 869, 20127 (ASCII), 20866 and 21866 (KOI8-R, KOI8-U), and
+// 28591-28599, 28603 and 28605 (ISO-8859-1 to 9, 13 and 15). Each is its published table, read
+// from glibc's iconv, with the few bytes the platform maps that iconv does not.
 
 #include "win32/base.h"
 
@@ -16,11 +20,15 @@ constexpr DWORD WC_ERR_INVALID_CHARS = 0x80;
 constexpr DWORD WC_NO_BEST_FIT_CHARS = 0x400;
 
 UINT GetACP();
+BOOL IsValidCodePage(UINT codePage);
 
 // A length of -1 converts through the terminating zero, which is then counted and written; an
 // output size of 0 only answers the size needed. Bytes that the code page does not define
-// become U+FFFD (UTF-8) or U+30FB (932), unless MB_ERR_INVALID_CHARS asks for failure
-// (ERROR_NO_UNICODE_TRANSLATION). Code page 1252 defines all 256 bytes.
+// become U+FFFD (UTF-8 and the single-byte pages) or U+30FB (932, 936, 949, 950), unless
+// MB_ERR_INVALID_CHARS asks for failure (ERROR_NO_UNICODE_TRANSLATION). In the Windows ANSI pages
+// (874, 1250-1258) a byte of 0x80-0x9F that the page leaves unassigned is the C1 control of the
+// same value, so that every byte survives a round trip. A code page not known fails with
+// ERROR_INVALID_PARAMETER.
 int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR text, int length, LPWSTR out, int outSize);
 // Characters the code page lacks become defaultChar ("?" when null) and set *usedDefaultChar;
 // UTF-8 takes neither (ERROR_INVALID_PARAMETER) and writes U+FFFD for a lone surrogate unless

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -68,7 +69,7 @@ TEST(CodePage, TerminatedLengthAndSizeQuery) {
 
     EXPECT_EQ(MultiByteToWideChar(CP_ACP, 0, "abc", 0, nullptr, 0), 0);
     EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
-    EXPECT_EQ(MultiByteToWideChar(437, 0, "abc", -1, nullptr, 0), 0);
+    EXPECT_EQ(MultiByteToWideChar(1259, 0, "abc", -1, nullptr, 0), 0);
     EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
 }
 
@@ -133,6 +134,110 @@ TEST(CodePage, AnsiAndUtf8Helpers) {
     EXPECT_EQ(win32::ansiToUtf8("Caf\xE9 \x80"), "Caf\xC3\xA9 \xE2\x82\xAC");
     EXPECT_EQ(win32::utf8ToAnsi("Caf\xC3\xA9 \xE2\x82\xAC \xCE\xA9"), "Caf\xE9 \x80 ?");
     EXPECT_EQ(win32::ansiToUtf8("\x93\xfa", 932), "\xE6\x97\xA5");
+}
+
+// Known pairs of each code page's published table, both ways, and bytes it leaves undefined.
+TEST(CodePage, EveryNamedCodePageByItsTable) {
+    struct Pair {
+        std::string bytes;
+        char16_t c;
+        bool oneWay = false;  // another code gives the character back
+    };
+    struct Page {
+        UINT id;
+        std::vector<Pair> pairs;
+        std::vector<std::string> undefined;  // each one character the page lacks
+    };
+    const Page pages[] = {
+        {874, {{"\x80", u'\u20AC'}, {"\xA1", u'\u0E01'}, {"\xDF", u'\u0E3F'}, {"\xFB", u'\u0E5B'}, {"\x81", u'\u0081'}},
+         {"\xDB", "\xFC", "\xFF"}},
+        {1250, {{"\x8A", u'\u0160'}, {"\xA5", u'\u0104'}, {"\xB9", u'\u0105'}, {"\xF8", u'\u0159'}, {"\x83", u'\u0083'}}, {}},
+        {1251, {{"\x80", u'\u0402'}, {"\xA8", u'\u0401'}, {"\xC0", u'\u0410'}, {"\xFF", u'\u044F'}, {"\xB9", u'\u2116'},
+                {"\x98", u'\u0098'}}, {}},
+        {1253, {{"\xA2", u'\u0386'}, {"\xC1", u'\u0391'}, {"\xD3", u'\u03A3'}, {"\xF9", u'\u03C9'}, {"\x81", u'\u0081'}},
+         {"\xAA", "\xD2", "\xFF"}},
+        {1254, {{"\xD0", u'\u011E'}, {"\xDD", u'\u0130'}, {"\xDE", u'\u015E'}, {"\xF0", u'\u011F'}, {"\xFD", u'\u0131'},
+                {"\xFE", u'\u015F'}, {"\x8E", u'\u008E'}}, {}},
+        {1255, {{"\xA4", u'\u20AA'}, {"\xE0", u'\u05D0'}, {"\xFA", u'\u05EA'}, {"\xCA", u'\u05BA'}, {"\xFD", u'\u200E'}},
+         {"\xD9", "\xFB", "\xFF"}},
+        {1256, {{"\x81", u'\u067E'}, {"\x90", u'\u06AF'}, {"\xA1", u'\u060C'}, {"\xC7", u'\u0627'}, {"\xFF", u'\u06D2'}}, {}},
+        {1257, {{"\xA8", u'\u00D8'}, {"\xC0", u'\u0104'}, {"\xD0", u'\u0160'}, {"\xE0", u'\u0105'}, {"\xFF", u'\u02D9'},
+                {"\x81", u'\u0081'}}, {"\xA1", "\xA5"}},
+        {1258, {{"\xC3", u'\u0102'}, {"\xCC", u'\u0300'}, {"\xD0", u'\u0110'}, {"\xDD", u'\u01AF'}, {"\xF5", u'\u01A1'},
+                {"\xFE", u'\u20AB'}, {"\x8A", u'\u008A'}}, {}},
+        {437, {{"\x01", u'\u0001'}, {"\x80", u'\u00C7'}, {"\x9B", u'\u00A2'}, {"\xB0", u'\u2591'}, {"\xE1", u'\u00DF'},
+               {"\xFF", u'\u00A0'}}, {}},
+        {737, {{"\x80", u'\u0391'}, {"\x97", u'\u03A9'}, {"\xE0", u'\u03C9'}}, {}},
+        {775, {{"\x80", u'\u0106'}}, {}},
+        {850, {{"\x80", u'\u00C7'}, {"\x9E", u'\u00D7'}, {"\xD5", u'\u0131'}, {"\xFF", u'\u00A0'}}, {}},
+        {852, {{"\xA4", u'\u0104'}, {"\xA5", u'\u0105'}}, {}},
+        {855, {{"\x80", u'\u0452'}}, {}},
+        {857, {{"\x8D", u'\u0131'}, {"\x98", u'\u0130'}}, {"\xD5"}},
+        {858, {{"\xD5", u'\u20AC'}}, {}},
+        {860, {{"\x84", u'\u00E3'}}, {}},
+        {861, {{"\x8B", u'\u00D0'}}, {}},
+        {862, {{"\x80", u'\u05D0'}}, {}},
+        {863, {{"\x84", u'\u00C2'}}, {}},
+        {865, {{"\x9B", u'\u00F8'}}, {}},
+        {866, {{"\x80", u'\u0410'}, {"\xF0", u'\u0401'}, {"\xFC", u'\u2116'}}, {}},
+        {869, {{"\x86", u'\u0386'}}, {"\x80"}},
+        {20127, {{"A", u'A'}, {"\x7F", u'\u007F'}}, {"\x80", "\xFF"}},
+        {20866, {{"\xC1", u'\u0430'}, {"\xE1", u'\u0410'}, {"\xB3", u'\u0401'}, {"\x9A", u'\u00A0'}}, {}},
+        {21866, {{"\xA4", u'\u0454'}, {"\xB4", u'\u0404'}}, {}},
+        {28591, {{"\x80", u'\u0080'}, {"\xE9", u'\u00E9'}}, {}},
+        {28592, {{"\xA1", u'\u0104'}, {"\xB1", u'\u0105'}}, {}},
+        {28593, {{"\xA1", u'\u0126'}}, {"\xA5"}},
+        {28594, {{"\xA2", u'\u0138'}}, {}},
+        {28595, {{"\xB0", u'\u0410'}, {"\xF0", u'\u2116'}}, {}},
+        {28596, {{"\xC7", u'\u0627'}}, {"\xA1"}},
+        {28597, {{"\xC1", u'\u0391'}}, {"\xD2"}},
+        {28598, {{"\xE0", u'\u05D0'}}, {"\xC0"}},
+        {28599, {{"\xD0", u'\u011E'}, {"\xDD", u'\u0130'}, {"\xFD", u'\u0131'}}, {}},
+        {28603, {{"\xA1", u'\u201D'}, {"\xC0", u'\u0104'}}, {}},
+        {28605, {{"\xA4", u'\u20AC'}, {"\xBC", u'\u0152'}}, {}},
+        {932, {{"\x82\xA0", u'\u3042'}, {"\x81\x40", u'\u3000'}, {"\xB1", u'\uFF71'}, {"\x5C", u'\\'}}, {"\x85\x9F"}},
+        {936, {{"\x80", u'\u20AC'}, {"\xB0\xA1", u'\u554A'}, {"\xA1\xA1", u'\u3000'}, {"\x81\x40", u'\u4E02'}}, {"\xFF"}},
+        {949, {{"\xB0\xA1", u'\uAC00'}, {"\x81\x41", u'\uAC02'}, {"\xA1\xA1", u'\u3000'}}, {"\xC9\xA1"}},
+        {950, {{"\xA4\x40", u'\u4E00'}, {"\xA1\x40", u'\u3000'}, {"\xA3\xE1", u'\u20AC'}, {"\xF9\xF9", u'\u2550', true}},
+         {"\xA3\xFE"}},
+    };
+    for (const Page& page : pages) {
+        SCOPED_TRACE(page.id);
+        EXPECT_TRUE(IsValidCodePage(page.id));
+        std::string bytes;
+        std::u16string text;
+        for (const Pair& p : page.pairs) {
+            SCOPED_TRACE(p.bytes);
+            EXPECT_EQ(toWide(page.id, p.bytes, MB_ERR_INVALID_CHARS), std::u16string(1, p.c));
+            if (p.oneWay) continue;
+            EXPECT_EQ(toBytes(page.id, std::u16string(1, p.c)), p.bytes);
+            bytes += p.bytes;
+            text += p.c;
+        }
+        BOOL usedDefault = TRUE;
+        EXPECT_EQ(toWide(page.id, bytes), text);
+        EXPECT_EQ(toBytes(page.id, text, &usedDefault), bytes);
+        EXPECT_FALSE(usedDefault);
+        const char16_t undefined = page.id >= 932 && page.id <= 950 ? u'\u30FB' : u'\uFFFD';
+        for (const std::string& b : page.undefined) {
+            SCOPED_TRACE(b);
+            EXPECT_EQ(toWide(page.id, "a" + b), std::u16string(u"a") + undefined);
+            EXPECT_EQ(MultiByteToWideChar(page.id, MB_ERR_INVALID_CHARS, b.data(), static_cast<int>(b.size()), nullptr, 0),
+                      0);
+            EXPECT_EQ(GetLastError(), ERROR_NO_UNICODE_TRANSLATION);
+        }
+        // A character the page lacks becomes the default character.
+        EXPECT_EQ(toBytes(page.id, u"\U0001F600", &usedDefault), "?");
+        EXPECT_TRUE(usedDefault);
+    }
+    for (UINT unknown : {1259u, 12345u, 1200u}) {
+        SCOPED_TRACE(unknown);
+        EXPECT_FALSE(IsValidCodePage(unknown));
+        EXPECT_EQ(MultiByteToWideChar(unknown, 0, "a", 1, nullptr, 0), 0);
+        EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+        EXPECT_EQ(WideCharToMultiByte(unknown, 0, u"a", 1, nullptr, 0, nullptr, nullptr), 0);
+        EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    }
 }
 
 }  // namespace
