@@ -8,6 +8,7 @@
 #include "payment_core/mime_message.h"
 #include "payment_core/text_utils.h"
 #include "payment_core/xml_object.h"
+#include "win32/codepage.h"
 
 using namespace payment_core;
 
@@ -88,7 +89,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(ask(mime, "tempfilepath") == value);
     ask(xml, "IgnoreBadElementPrefixes=" + value);
     FUZZ_CHECK(ask(xml, "IGNOREBADELEMENTPREFIXES") == (isTrue(value) ? "True" : "False"));
+    // A code page the platform does not know is refused, and the one before stays.
+    const std::string before = ask(mime, "CodePage");
     ask(mime, "CodePage=" + value);
-    FUZZ_CHECK(ask(mime, "CodePage") == std::to_string(parseInt(value.c_str())));
+    const int codePage = parseInt(value.c_str());
+    const bool known = codePage == 0 || IsValidCodePage(static_cast<UINT>(codePage));
+    FUZZ_CHECK(ask(mime, "CodePage") == (known ? std::to_string(codePage) : before));
     return 0;
 }

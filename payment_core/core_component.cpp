@@ -73,7 +73,16 @@ LRESULT CoreComponent::onWindowMessage(UINT, WPARAM, LPARAM) { return 0; }
 int CoreComponent::config(ConfigRequest& request, const char** answer) {
     if (request.nameIs("CodePage")) {
         if (request.isQuery) return answerInt(answer, CodePage);
-        CodePage = request.intValue();
+        const int codePage = request.intValue();
+        // Every later conversion of the control would fail in a code page the platform does not
+        // know, so such a one is refused and the one in use stays.
+        if (codePage != 0 && !IsValidCodePage(static_cast<UINT>(codePage))) {
+            int result = lastError.assignCString("Unknown code page: ");
+            if (!result) result = lastError.appendInt(codePage);
+            if (!result) result = lastError.appendChar('.');
+            return result ? result : kUnknownCodePage;
+        }
+        CodePage = codePage;
         return kOk;
     }
     if (request.nameIs("CharsetMode")) {

@@ -10,6 +10,8 @@ inline namespace PAYMENT_CORE_VARIANT {
 constexpr int kOk = 0;
 constexpr int kUnknownConfigSetting = -1;
 constexpr int kInvalidAttributeIndex = 101;
+// Config CodePage set to a code page the platform does not know.
+constexpr int kUnknownCodePage = 117;
 constexpr int kNoAttributes = 102;
 constexpr int kOutOfMemory = 200;
 constexpr int kUnbalancedElementTag = 201;

@@ -254,6 +254,32 @@ TEST_F(CorviskControl, ConfigAnswersThroughTheMethod) {
     EXPECT_EQ(utf8(answer.bstrVal), "AIM");
 }
 
+// A host names its own Windows code page; one no system has is refused with its own error, and
+// the control goes on in the one it had.
+TEST_F(CorviskControl, CodePagesAHostNamesAndOneThatDoesNotExist) {
+    const std::string turkish = "A\xC4\x9F\x61\xC3\xA7 \xC4\xB0zmir \xC5\x9F";  // Ağaç İzmir ş
+    for (const char* codePage : {"1254", "1250", "1251", "874", "936", "949", "950", "866", "28599"}) {
+        SCOPED_TRACE(codePage);
+        ASSERT_EQ(call(kConfig, {com::Variant::text(std::string("CodePage=") + codePage)}), S_OK);
+        ASSERT_EQ(putText(kCustomerFirstName, "Ann"), S_OK);
+        EXPECT_EQ(getText(kCustomerFirstName), "Ann");
+    }
+    ASSERT_EQ(call(kConfig, {com::Variant::text("CodePage=1254")}), S_OK);
+    ASSERT_EQ(putText(kCustomerFirstName, turkish), S_OK);
+    EXPECT_EQ(getText(kCustomerFirstName), turkish);
+
+    Raised raised{};
+    EXPECT_EQ(call(kConfig, {com::Variant::text("CodePage=1259")}, &raised), DISP_E_EXCEPTION);
+    EXPECT_EQ(raised.hr, codeResult(117));
+    EXPECT_EQ(raised.description, "Unknown code page: 1259.");
+    com::Variant answer;
+    ASSERT_EQ(call(kConfig, {com::Variant::text("CodePage")}, nullptr, &answer), S_OK);
+    EXPECT_EQ(utf8(answer.bstrVal), "1254");
+    EXPECT_EQ(getText(kCustomerFirstName), turkish);
+    ASSERT_EQ(putText(kCustomerLastName, "\xC3\x96z"), S_OK);
+    EXPECT_EQ(getText(kCustomerLastName), "\xC3\x96z");
+}
+
 // Only at design time: a raised box with a black frame and the card glyph, whose background lets
 // the box show through.
 TEST_F(CorviskControl, DrawnOnlyAtDesignTime) {

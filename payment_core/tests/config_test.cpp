@@ -115,6 +115,14 @@ CORE_TEST(Config, RootKeys) {
     // CodePage reads decimal only.
     EXPECT_EQ(dispatchConfig(component, "CodePage=0x10", &answer), 0);
     EXPECT_EQ(component.CodePage, 0);
+    // A code page the platform does not know is refused; the one before stays.
+    EXPECT_EQ(dispatchConfig(component, "CodePage=1254", &answer), 0);
+    EXPECT_EQ(dispatchConfig(component, "CodePage=1259", &answer), 117);
+    EXPECT_STREQ(component.lastError.data(), "Unknown code page: 1259.");
+    EXPECT_EQ(component.CodePage, 1254);
+    EXPECT_EQ(dispatchConfig(component, "CodePage=-5", &answer), 117);
+    EXPECT_EQ(dispatchConfig(component, "CodePage=0", &answer), 0);
+    EXPECT_EQ(component.CodePage, 0);
     EXPECT_EQ(dispatchConfig(component, "CharsetMode=1", &answer), 0);
     EXPECT_EQ(component.CharsetMode, 1);
     EXPECT_EQ(dispatchConfig(component, "CHARSETMODE", &answer), 0);
