@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "run_error.h"
+#include "win32/ascii_text.h"
 
 namespace run_errors {
 RunError overflow() { return {kOverflow, "Overflow"}; }
@@ -101,7 +102,7 @@ std::int32_t CommaFieldReader::readNumber() {
     }
     if (token.empty()) return 0;
     char* end = nullptr;
-    double value = std::strtod(token.c_str(), &end);
+    double value = win32::parseCDouble(token.c_str(), &end);
     bool decimal = token.find_first_not_of("0123456789+-.eE") == std::string::npos;
     if (!decimal || end != token.c_str() + token.size() || !std::isfinite(value)) return 0;
     double rounded = std::nearbyint(value);

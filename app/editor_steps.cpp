@@ -1,6 +1,7 @@
 // The editing step: loading a clip into the hosted editor, looping short clips, the transport
 // with its timers, and the fine-tuning of the start point and the length.
 
+#include <cerrno>
 #include <cmath>
 
 #include "editing_values.h"
@@ -9,6 +10,7 @@
 #include "messages.h"
 #include "program_env.h"
 #include "shared_procedures.h"
+#include "win32/ascii_text.h"
 
 using late_bound::AsLong;
 
@@ -78,11 +80,12 @@ void frm_Main::timeDisplayVisible(bool visible) {
 }
 
 double frm_Main::lengthBoxValue() const {
-    try {
-        return std::stod(txtbox_RingtoneLength.Text());
-    } catch (const std::exception&) {
-        return 0;
-    }
+    // The box's number reads with a decimal point whatever language the user's desktop is in.
+    const std::string text = txtbox_RingtoneLength.Text();
+    char* end = nullptr;
+    errno = 0;
+    const double value = win32::parseCDouble(text.c_str(), &end);
+    return end == text.c_str() || errno == ERANGE ? 0 : value;
 }
 
 // Set-up.

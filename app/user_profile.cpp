@@ -12,6 +12,7 @@
 #include "program_env.h"
 #include "program_values.h"
 #include "run_error.h"
+#include "win32/ascii_text.h"
 
 namespace {
 std::string profilePath() { return ProgramFolder() + "/" + kProfileFileName; }
@@ -25,7 +26,7 @@ std::string wholeNumberText(const std::string& field) {
         throw run_errors::typeMismatch();
     char* end = nullptr;
     errno = 0;
-    double value = std::strtod(field.c_str() + start, &end);
+    double value = win32::parseCDouble(field.c_str() + start, &end);
     if (end == field.c_str() + start || std::string(end).find_first_not_of(" \t") != std::string::npos)
         throw run_errors::typeMismatch();
     if (errno == ERANGE || !std::isfinite(value)) throw run_errors::overflow();

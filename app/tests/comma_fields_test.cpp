@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "run_error.h"
+#include "testing/locales.h"
 
 namespace {
 
@@ -49,6 +50,16 @@ TEST(CommaFields, NumbersEndAtBlanksAndReadZeroWhenNotANumber) {
         EXPECT_EQ(error.number, 6);
     }
 }
+
+// The service's lists and the profile are read with a decimal point whatever the desktop's language.
+class CommaFieldsInLocale : public fixtures::LocaleTest {};
+
+TEST_P(CommaFieldsInLocale, NumbersReadWithADecimalPoint) {
+    CommaFieldReader reader("2.5,29.6,-3.5,1.5e1,\"7.7\",29,6");
+    for (std::int32_t expected : {2, 30, -4, 15, 8, 29, 6}) EXPECT_EQ(reader.readNumber(), expected);
+}
+
+INSTANTIATE_LOCALE_TESTS(CommaFieldsInLocale);
 
 TEST(CommaFields, ReadingPastTheLastFieldIsError62) {
     CommaFieldReader reader("only\r\n");

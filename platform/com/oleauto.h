@@ -10,8 +10,12 @@ using VARIANT_BOOL = SHORT;
 constexpr VARIANT_BOOL VARIANT_TRUE = -1;
 constexpr VARIANT_BOOL VARIANT_FALSE = 0;
 using DATE = double;
-// Currency: a whole number of ten-thousandths.
-struct CY {
+// A currency value: the amount times 10000.
+union CY {
+    struct {
+        ULONG Lo;
+        LONG Hi;
+    };
     LONGLONG int64;
 };
 

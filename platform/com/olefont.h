@@ -5,15 +5,6 @@
 #include "com/oleauto.h"
 #include "gdi/gdi.h"
 
-// A currency value: the amount times 10000.
-union CY {
-    struct {
-        ULONG Lo;
-        LONG Hi;
-    };
-    LONGLONG int64;
-};
-
 struct FONTDESC {
     UINT cbSizeofstruct;
     LPOLESTR lpstrName;
