@@ -1,17 +1,14 @@
 #include "forms/browser.h"
 #include "forms/internal.h"
+#include "win32/ascii_text.h"
 
 #include <webkit2/webkit2.h>
 
-#include <algorithm>
-#include <cctype>
 
 namespace forms {
 
 bool isWebAddress(const std::string& url) {
-    std::string lower = url.substr(0, 8);
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-    return lower.rfind("http://", 0) == 0 || lower.rfind("https://", 0) == 0;
+    return win32::startsWithNoCase(url, "http://") || win32::startsWithNoCase(url, "https://");
 }
 
 namespace {

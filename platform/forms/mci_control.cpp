@@ -2,6 +2,7 @@
 
 #include "forms/runtime.h"
 #include "mci/mci.h"
+#include "win32/ascii_text.h"
 #include "win32/cdrom.h"
 #include "win32/files.h"
 
@@ -9,15 +10,11 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 
 namespace forms {
 namespace {
 
-std::string lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
+std::string lower(const std::string& text) { return win32::asciiLowered(text); }
 
 long toLong(const std::string& text) {
     try {

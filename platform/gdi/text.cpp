@@ -1,10 +1,10 @@
 #include "gdi/internal.h"
+#include "win32/ascii_text.h"
 
 #include <pango/pangocairo.h>
 
 #include <cstring>
 #include <memory>
-#include <strings.h>
 #include <vector>
 
 namespace gdi::detail {
@@ -33,7 +33,7 @@ constexpr FaceMapping kFaces[] = {
 
 const char* familiesFor(const LOGFONTA& lf) {
     for (const FaceMapping& face : kFaces)
-        if (strcasecmp(lf.lfFaceName, face.windows) == 0) return face.families;
+        if (win32::equalsNoCase(lf.lfFaceName, face.windows)) return face.families;
     if (lf.lfFaceName[0]) return nullptr;
     switch (lf.lfPitchAndFamily & 0xF0) {
         case FF_ROMAN: return "Liberation Serif,DejaVu Serif";

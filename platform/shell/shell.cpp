@@ -1,5 +1,7 @@
 #include "shell/shell.h"
 
+#include "win32/ascii_text.h"
+
 #include <gio/gio.h>
 
 #include <atomic>
@@ -38,10 +40,6 @@ std::string toPosixPath(const char* p) {
     return s;
 }
 
-std::string lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
 }  // namespace
 
 namespace shell {
@@ -83,7 +81,7 @@ UINT WinExec(LPCSTR commandLine, UINT) {
     std::size_t space = line.find(' ');
     std::string program = line.substr(0, space);
     std::string rest = space == std::string::npos ? "" : line.substr(space + 1);
-    std::string base = lower(program.substr(program.find_last_of("\\/") + 1));
+    std::string base = win32::asciiLowered(program.substr(program.find_last_of("\\/") + 1));
     if (base == "explorer.exe" || base == "explorer") return openAddress(rest.c_str()) ? 33 : 2;
     GError* error = nullptr;
     gboolean ok = g_spawn_command_line_async(line.c_str(), &error);

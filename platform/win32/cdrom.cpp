@@ -1,11 +1,11 @@
 #include "win32/cdrom.h"
 
+#include "win32/ascii_text.h"
 #include "win32/cue_sheet.h"
 #include "win32/files.h"
 
 #include <algorithm>
 #include <bit>
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -41,14 +41,6 @@ const char* imageVariable() {
 bool fileExists(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-bool endsWithNoCase(const std::string& path, const char* tail) {
-    const size_t n = std::strlen(tail);
-    if (path.size() < n) return false;
-    for (size_t i = 0; i < n; ++i)
-        if (std::tolower(static_cast<unsigned char>(path[path.size() - n + i])) != tail[i]) return false;
-    return true;
 }
 
 // CUE sheets are read here, from the track files their FILE lines name; other images go to the
@@ -94,25 +86,18 @@ std::vector<CdTrack> listTracks(CdIo_t* p) {
     return tracks;
 }
 
-bool equalNoCase(const std::string& a, const char* b) {
-    if (a.size() != std::strlen(b)) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != b[i]) return false;
-    return true;
-}
-
 // "TrackNN.cda" (any case) to NN; 0 for anything else.
 int trackFileNumber(const std::string& name) {
-    if (name.size() != 11 || !equalNoCase(name.substr(0, 5), "track") || !equalNoCase(name.substr(7), ".cda"))
+    if (name.size() != 11 || !startsWithNoCase(name, "track") || !endsWithNoCase(name, ".cda"))
         return 0;
-    if (!std::isdigit(static_cast<unsigned char>(name[5])) || !std::isdigit(static_cast<unsigned char>(name[6])))
+    if (!isAsciiDigit(static_cast<unsigned char>(name[5])) || !isAsciiDigit(static_cast<unsigned char>(name[6])))
         return 0;
     return (name[5] - '0') * 10 + (name[6] - '0');
 }
 
 // The part of a path after its drive root, or nullopt when it is not on a drive.
 std::optional<std::string> afterRoot(const std::string& path) {
-    if (path.size() < 2 || !std::isalpha(static_cast<unsigned char>(path[0])) || path[1] != ':') return std::nullopt;
+    if (path.size() < 2 || !isAsciiAlpha(static_cast<unsigned char>(path[0])) || path[1] != ':') return std::nullopt;
     if (path.size() == 2) return std::string();
     if (path[2] != '\\' && path[2] != '/') return std::nullopt;
     return path.substr(3);
@@ -137,7 +122,7 @@ std::vector<CdDrive> cdDrives() {
 
 std::optional<CdDrive> cdDriveOf(const std::string& path) {
     if (!afterRoot(path)) return std::nullopt;
-    const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(path[0])));
+    const char letter = asciiUpper(static_cast<unsigned char>(path[0]));
     for (auto& drive : cdDrives())
         if (drive.root[0] == letter) return drive;
     return std::nullopt;
