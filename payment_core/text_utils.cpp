@@ -293,6 +293,23 @@ constexpr Encoding kEncodings[] = {
     {"latin1", kCodePageLatin1}, {"l1", kCodePageLatin1},
     // ASCII is a part of ISO-8859-1, and reads the same.
     {"us-ascii", kCodePageLatin1}, {"ascii", kCodePageLatin1},
+    {"windows-874", 874},        {"windows-1250", 1250},    {"windows-1251", 1251},
+    {"windows-1253", 1253},      {"windows-1254", 1254},    {"windows-1255", 1255},
+    {"windows-1256", 1256},      {"windows-1257", 1257},    {"windows-1258", 1258},
+    // Readers take these names for the Windows supersets the code pages are.
+    {"gbk", 936},                {"gb2312", 936},           {"cp936", 936},
+    {"euc-kr", 949},             {"ks_c_5601-1987", 949},   {"cp949", 949},
+    {"big5", 950},               {"cp950", 950},
+    {"ibm437", 437},             {"cp437", 437},            {"cp737", 737},
+    {"ibm775", 775},             {"ibm850", 850},           {"ibm852", 852},
+    {"ibm855", 855},             {"ibm857", 857},           {"ibm00858", 858},
+    {"ibm860", 860},             {"ibm861", 861},           {"ibm862", 862},
+    {"ibm863", 863},             {"ibm865", 865},           {"ibm866", 866},
+    {"cp866", 866},              {"ibm869", 869},           {"koi8-r", 20866},
+    {"koi8-u", 21866},           {"iso-8859-2", 28592},     {"iso-8859-3", 28593},
+    {"iso-8859-4", 28594},       {"iso-8859-5", 28595},     {"iso-8859-6", 28596},
+    {"iso-8859-7", 28597},       {"iso-8859-8", 28598},     {"iso-8859-9", 28599},
+    {"iso-8859-13", 28603},      {"iso-8859-15", 28605},
 };
 }  // namespace
 

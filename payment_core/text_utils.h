@@ -50,7 +50,7 @@ int hexDigit(unsigned char c);
 int hexValue(char high, char low);
 
 // Code pages: 0 stands for the system's (GetACP); ISO-8859-1 is read here, the platform
-// converts 1252, 932 and UTF-8.
+// converts UTF-8 and the Windows code pages.
 constexpr int kCodePageLatin1 = 28591;
 int resolveCodePage(int codePage);
 // A character XML 1.0 lets a document hold.

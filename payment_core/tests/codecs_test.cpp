@@ -304,6 +304,14 @@ CORE_TEST(Charset, ConversionsAgreeWithIconv) {
         {"windows-1252", "Caf\xC3\xA9 \xE2\x82\xAC \xE2\x80\x9Cq\xE2\x80\x9D \xC5\xB8"},
         {"shift_jis", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E abc \xEF\xBD\xB1"},
         {"utf-8", "\xD0\x96 \xF0\x9F\x98\x80 \xEF\xBF\xBD"},
+        {"windows-1251", "\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0 \xE2\x84\x96"},
+        {"windows-1254", "\xC4\xB0zmir \xC4\x9F\xC4\xB1\xC5\x9F"},
+        {"gbk", "\xE5\x95\x8A \xE4\xB8\x82 \xE2\x82\xAC"},
+        {"euc-kr", "\xEA\xB0\x80 abc"},
+        {"big5", "\xE4\xB8\x80 \xE2\x82\xAC"},
+        {"ibm866", "\xD0\x90\xD0\x81 \xE2\x96\x91"},
+        {"koi8-r", "\xD0\xB0\xD0\x90"},
+        {"iso-8859-2", "\xC4\x84\xC4\x85"},
     };
     for (const auto& c : cases) {
         const int codePage = codePageOfEncoding(c.name, std::strlen(c.name));
@@ -354,7 +362,7 @@ CORE_TEST(Charset, WhatTheTargetLacksBecomesAQuestionMark) {
         EXPECT_EQ(str(out), c.expected) << c.from << " " << c.to;
     }
     InlineString99 out;
-    EXPECT_FALSE(convertCodePage("x", 1, 1250, CP_UTF8, out));
+    EXPECT_FALSE(convertCodePage("x", 1, 1259, CP_UTF8, out));
 }
 
 CORE_TEST(Japanese, ShiftJisToIso2022JpAgreesWithIconv) {
