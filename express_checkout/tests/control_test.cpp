@@ -866,6 +866,15 @@ TEST_F(ExpressCheckoutControl, TextIsUtf8BothWaysUnlessConfigured) {
     putText(kOrderDescription, "Caf\xC3\xA9");
     ASSERT_EQ(call(kSetCheckout).hr, S_OK);
     EXPECT_NE(server.request(2).body.find("<OrderDescription>Caf\xE9</OrderDescription>"), std::string::npos);
+
+    // The host's own Windows code page, which the envelope names.
+    server.enqueue(Answer::ok(envelope("<R><Ack>Success</Ack></R>")));
+    config("CodePage=1251");
+    putText(kOrderDescription, "\xD0\x9C\xD0\xB8\xD1\x80");
+    EXPECT_EQ(text(kOrderDescription), "\xD0\x9C\xD0\xB8\xD1\x80");
+    ASSERT_EQ(call(kSetCheckout).hr, S_OK);
+    EXPECT_EQ(server.request(3).body.rfind("<?xml version=\"1.0\" encoding=\"windows-1251\"?>", 0), 0u);
+    EXPECT_NE(server.request(3).body.find("<OrderDescription>\xCC\xE8\xF0</OrderDescription>"), std::string::npos);
 }
 
 TEST_F(ExpressCheckoutControl, AnswersThatAreNoSoapSayWhatCame) {
