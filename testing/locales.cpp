@@ -109,6 +109,18 @@ ScopedLocale::ScopedLocale(const std::string& name) {
 
 ScopedLocale::~ScopedLocale() { std::setlocale(LC_ALL, "C"); }
 
+void inEachTestLocale(const std::function<void()>& body) {
+    int tried = 0;
+    for (const std::string& name : testLocales()) {
+        SCOPED_TRACE(name);
+        ScopedLocale locale(name);
+        if (!locale.failure().empty()) continue;
+        ++tried;
+        body();
+    }
+    if (!tried) GTEST_SKIP() << "none of the test locales could be made";
+}
+
 void LocaleTest::SetUp() {
     locale_ = std::make_unique<ScopedLocale>(GetParam());
     if (!locale_->failure().empty()) GTEST_SKIP() << locale_->failure();

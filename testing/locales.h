@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +31,10 @@ public:
 private:
     std::string failure_;
 };
+
+// Runs the body once under each of testLocales() that can be made, the locale's name in the trace;
+// the test is skipped when none can.
+void inEachTestLocale(const std::function<void()>& body);
 
 // A test run once under each of testLocales(); skipped with the reason when a locale cannot be made.
 class LocaleTest : public testing::TestWithParam<std::string> {

@@ -95,20 +95,14 @@ TEST_F(Profile, ErrorsKeepWhatWasRead) {
 // Phone list entries read as whole numbers with a decimal point whatever the desktop's language.
 TEST_F(Profile, LaterPhoneEntriesReadTheSameInEveryLocale) {
     write("UserProfile.ini", "a,Carrier,p,4,5,6,7,8,9,10,11,Country,[Phone Numbers],555,556,12.7,-3.5,2.5e1\r\n");
-    int tried = 0;
-    for (const std::string& name : fixtures::testLocales()) {
-        SCOPED_TRACE(name);
-        fixtures::ScopedLocale locale(name);
-        if (!locale.failure().empty()) continue;
-        ++tried;
+    fixtures::inEachTestLocale([&] {
         messages.clear();
         EXPECT_TRUE(ReadUserProfile());
         EXPECT_TRUE(messages.empty());
         EXPECT_EQ(g_PhoneList[3], "12");
         EXPECT_EQ(g_PhoneList[4], "-4");
         EXPECT_EQ(g_PhoneList[5], "25");
-    }
-    if (!tried) GTEST_SKIP() << "none of the test locales could be made";
+    });
 }
 
 TEST_F(Profile, FieldsWithCommasQuotesAndBlanksSurviveTheRoundTrip) {

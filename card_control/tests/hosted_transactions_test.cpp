@@ -317,12 +317,7 @@ TEST_F(HostedTransaction, UnansweredPostFailsAndApprovesNothing) {
 // A host that set the process locale from the user's settings (a decimal comma, a Turkish 'i')
 // puts amounts and numbers as it would under the C locale, and the gateway gets the same bytes.
 TEST_F(HostedTransaction, NumbersGoOutAsUnderTheCLocaleInEveryLocale) {
-    int tried = 0;
-    for (const std::string& name : fixtures::testLocales()) {
-        SCOPED_TRACE(name);
-        fixtures::ScopedLocale locale(name);
-        if (!locale.failure().empty()) continue;
-        ++tried;
+    fixtures::inEachTestLocale([&] {
         useGateway(1, "/gateway/transact.dll");
         ASSERT_EQ(put(kTransactionAmount, com::Variant::r8(10.5)), S_OK);
         EXPECT_EQ(getText(kTransactionAmount), "10.5");
@@ -337,6 +332,5 @@ TEST_F(HostedTransaction, NumbersGoOutAsUnderTheCLocaleInEveryLocale) {
         EXPECT_EQ(get(kProxyPort).lVal, 8080);
         EXPECT_EQ(putText(kTimeout, "29,6"), DISP_E_TYPEMISMATCH);
         EXPECT_EQ(get(kTimeout).lVal, 30);
-    }
-    if (!tried) GTEST_SKIP() << "none of the test locales could be made";
+    });
 }

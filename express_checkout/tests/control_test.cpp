@@ -338,12 +338,7 @@ TEST_F(ExpressCheckoutControl, CheckoutFromStartToEnd) {
 // A host that set the process locale from the user's settings (a decimal comma, a Turkish 'i')
 // puts amounts and counts as numbers, and the API gets and the host reads back the C locale's text.
 TEST_F(ExpressCheckoutControl, NumbersGoOutAsUnderTheCLocaleInEveryLocale) {
-    int tried = 0;
-    for (const std::string& name : fixtures::testLocales()) {
-        SCOPED_TRACE(name);
-        fixtures::ScopedLocale locale(name);
-        if (!locale.failure().empty()) continue;
-        ++tried;
+    fixtures::inEachTestLocale([&] {
         HttpsServer server;
         server.enqueue(Answer::ok(envelope("<SetExpressCheckoutResponse xmlns=\"urn:ebay:api:PayPalAPI\">"
                                            "<Ack>Success</Ack><Token>EC-77</Token></SetExpressCheckoutResponse>")));
@@ -364,8 +359,7 @@ TEST_F(ExpressCheckoutControl, NumbersGoOutAsUnderTheCLocaleInEveryLocale) {
         EXPECT_EQ(putText(kTimeout, "29,6").hr, DISP_E_TYPEMISMATCH);
         EXPECT_EQ(putText(kTimeout, "30.0").hr, S_OK);
         EXPECT_EQ(get(kTimeout).iVal, 30);
-    }
-    if (!tried) GTEST_SKIP() << "none of the test locales could be made";
+    });
 }
 
 TEST_F(ExpressCheckoutControl, FailuresBecomeComErrorsAndEvents) {
