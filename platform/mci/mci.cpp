@@ -71,9 +71,7 @@ UINT g_nextId = 1;
 std::vector<std::string> words(const std::string& text) {
     std::vector<std::string> out;
     std::istringstream in(text);
-    for (std::string w; in >> w;) {
-        out.push_back(win32::asciiLowered(w));
-    }
+    for (std::string w; in >> w;) out.push_back(win32::asciiLowered(w));
     return out;
 }
 
