@@ -126,8 +126,9 @@ std::u16string formatReal(double v, int digits) { return com::toUtf16(win32::for
 std::u16string formatCurrency(LONGLONG cy) {
     const bool negative = cy < 0;
     const auto magnitude = negative ? 0 - static_cast<ULONGLONG>(cy) : static_cast<ULONGLONG>(cy);
-    std::string text = win32::formatC("%s%llu", negative ? "-" : "", magnitude / kCurrencyScale);
-    if (ULONGLONG fraction = magnitude % kCurrencyScale) {
+    const auto whole = static_cast<unsigned long long>(magnitude / kCurrencyScale);
+    std::string text = win32::formatC("%s%llu", negative ? "-" : "", whole);
+    if (const auto fraction = static_cast<unsigned long long>(magnitude % kCurrencyScale)) {
         std::string digits = win32::formatC(".%04llu", fraction);
         digits.erase(digits.find_last_not_of('0') + 1);
         text += digits;
