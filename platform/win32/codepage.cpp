@@ -301,20 +301,21 @@ void decodeUtf16(std::u16string_view in, std::u32string& out) {
     }
 }
 
-void decodeBytes(UINT codePage, std::string_view in, std::u32string& out) {
-    if (codePage == CP_UTF8)
-        decodeUtf8(in, out);
+// The table of a resolved code page; none for UTF-8, which is computed.
+const Table* tableOf(UINT codePage) { return codePage == CP_UTF8 ? nullptr : &Table::of(*known(codePage)); }
+
+void decodeBytes(const Table* table, std::string_view in, std::u32string& out) {
+    if (table)
+        decodeTable(*table, in, out);
     else
-        decodeTable(Table::of(*known(codePage)), in, out);
+        decodeUtf8(in, out);
 }
 
-bool encodeChar(UINT codePage, char32_t c, std::string& out) {
+bool encodeChar(const Table* table, char32_t c, std::string& out) {
     if (c == kInvalid) return false;
-    if (codePage == CP_UTF8) {
-        encodeUtf8(c, out);
-        return true;
-    }
-    return Table::of(*known(codePage)).encode(c, out);
+    if (table) return table->encode(c, out);
+    encodeUtf8(c, out);
+    return true;
 }
 
 int fail(DWORD error) {
@@ -330,7 +331,7 @@ std::string ansiToUtf8(std::string_view text, UINT codePage) {
     UINT cp;
     if (!resolve(codePage, cp)) cp = kDefaultAnsi;
     std::u32string chars;
-    decodeBytes(cp, text, chars);
+    decodeBytes(tableOf(cp), text, chars);
     std::string out;
     for (char32_t c : chars) encodeUtf8(c == kInvalid ? kReplacement : c, out);
     return out;
@@ -341,9 +342,10 @@ std::string utf8ToAnsi(std::string_view text, UINT codePage) {
     if (!resolve(codePage, cp)) cp = kDefaultAnsi;
     std::u32string chars;
     decodeUtf8(text, chars);
+    const Table* table = tableOf(cp);
     std::string out;
     for (char32_t c : chars)
-        if (!encodeChar(cp, c, out)) out.push_back('?');
+        if (!encodeChar(table, c, out)) out.push_back('?');
     return out;
 }
 
@@ -361,14 +363,15 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR text, int length, LPW
     if (!text || length == 0 || length < -1 || outSize < 0 || (outSize > 0 && !out))
         return fail(ERROR_INVALID_PARAMETER);
     std::string_view in(text, length == -1 ? std::strlen(text) + 1 : static_cast<std::size_t>(length));
+    const Table* table = tableOf(cp);
     std::u32string chars;
-    decodeBytes(cp, in, chars);
+    decodeBytes(table, in, chars);
     std::u16string wide;
     wide.reserve(chars.size());
     for (char32_t c : chars) {
         if (c == kInvalid) {
             if (flags & MB_ERR_INVALID_CHARS) return fail(ERROR_NO_UNICODE_TRANSLATION);
-            c = cp == CP_UTF8 ? kReplacement : Table::of(*known(cp)).undefined();
+            c = table ? table->undefined() : kReplacement;
         }
         if (c >= 0x10000) {
             wide.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
@@ -401,11 +404,12 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR text, int length, LP
     decodeUtf16(std::u16string_view(text, n), chars);
     const std::string fallback = defaultChar && *defaultChar ? defaultChar : "?";
     bool usedDefault = false;
+    const Table* table = tableOf(cp);
     std::string bytes;
     bytes.reserve(chars.size());
     for (char32_t c : chars) {
-        if (encodeChar(cp, c, bytes)) continue;
-        if (cp == CP_UTF8) {
+        if (encodeChar(table, c, bytes)) continue;
+        if (!table) {
             if (flags & WC_ERR_INVALID_CHARS) return fail(ERROR_NO_UNICODE_TRANSLATION);
             encodeUtf8(kReplacement, bytes);
         } else {
