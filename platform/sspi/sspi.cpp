@@ -488,19 +488,14 @@ SECURITY_STATUS queryAttributes(PCtxtHandle context, ULONG attribute, void* buff
         case SECPKG_ATTR_REMOTE_CERT_CONTEXT: {
             X509* peer = SSL_get1_peer_certificate(c->ssl);
             if (!peer) return SEC_E_NO_CREDENTIALS;
-            // The peer's other certificates travel in the context's store, for the chain.
+            // The peer's other certificates travel in the context's store, for the chain. The
+            // certificates the handshake parsed are handed over as they are.
             HCERTSTORE store = CertOpenStore(CERT_STORE_PROV_MEMORY, 0, 0, 0, nullptr);
-            auto add = [store](X509* x, PCCERT_CONTEXT* out) {
-                unsigned char* der = nullptr;
-                int n = i2d_X509(x, &der);
-                if (n > 0) CertAddEncodedCertificateToStore(store, X509_ASN_ENCODING, der, static_cast<DWORD>(n),
-                                                            CERT_STORE_ADD_USE_EXISTING, out);
-                OPENSSL_free(der);
-            };
             PCCERT_CONTEXT leaf = nullptr;
-            add(peer, &leaf);
+            crypt32::addParsedCertificate(store, peer, &leaf);
             STACK_OF(X509)* chain = SSL_get_peer_cert_chain(c->ssl);
-            for (int i = 0; chain && i < sk_X509_num(chain); ++i) add(sk_X509_value(chain, i), nullptr);
+            for (int i = 0; chain && i < sk_X509_num(chain); ++i)
+                crypt32::addParsedCertificate(store, sk_X509_value(chain, i), nullptr);
             X509_free(peer);
             CertCloseStore(store, 0);
             if (!leaf) return SEC_E_INTERNAL_ERROR;
