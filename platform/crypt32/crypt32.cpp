@@ -400,8 +400,12 @@ std::shared_ptr<const Bundle> bundleCerts(const FileStamp& now) {
     return bundle;
 }
 
+std::string systemStoreFile(const std::string& stateDir, bool machine, const std::string& upperName) {
+    return stateDir + (machine ? "/certificates/machine/" : "/certificates/user/") + upperName + ".store";
+}
+
 fs::path systemStoreFile(bool machine, const std::string& upperName) {
-    return stateDirectory() / "certificates" / (machine ? "machine" : "user") / (upperName + ".store");
+    return systemStoreFile(stateDirectory().string(), machine, upperName);
 }
 
 // One line of a store file: the certificate, then its properties as id:value; nullptr when any
@@ -651,15 +655,52 @@ std::string unsafeName(const std::string& file) {
 
 fs::path keyFile(const std::string& container, bool machine) { return keyFolder(machine) / (safeName(container) + ".pem"); }
 
+// A connection with a client certificate takes its key every time: each version of a
+// container's file is read once, and the same key object is given while the file stays as it
+// is, so that the provider can keep what it made for that key.
 EVP_PKEY* loadKey(const std::string& container, bool machine) {
-    FILE* f = std::fopen(keyFile(container, machine).c_str(), "r");
+    struct Known {
+        FileStamp stamp;
+        EVP_PKEY* key = nullptr;
+    };
+    static std::mutex lock;
+    static auto& known = *new std::map<std::string, Known>;  // kept for the life of the process
+    const std::string file = keyFile(container, machine).string();
+    const FileStamp stamp = stampOf(file);
+    {
+        std::lock_guard g(lock);
+        auto it = known.find(file);
+        if (it != known.end() && it->second.stamp == stamp) {
+            EVP_PKEY_up_ref(it->second.key);
+            return it->second.key;
+        }
+        if (it != known.end()) {
+            EVP_PKEY_free(it->second.key);
+            known.erase(it);
+        }
+    }
+    FILE* f = stamp.exists ? std::fopen(file.c_str(), "r") : nullptr;
     if (!f) return nullptr;
     // Containers are written unencrypted: one that asks for a pass phrase is refused rather than
     // left to prompt on the terminal.
     auto noPassPhrase = [](char*, int, int, void*) { return -1; };
     EVP_PKEY* k = PEM_read_PrivateKey(f, nullptr, noPassPhrase, nullptr);
     std::fclose(f);
-    if (!k) ERR_clear_error();
+    if (!k) {
+        ERR_clear_error();
+        return nullptr;
+    }
+    // Containers deleted by a process of their own are never looked up here again.
+    constexpr std::size_t kMostKept = 64;
+    std::lock_guard g(lock);
+    if (known.size() >= kMostKept) {
+        for (auto& entry : known) EVP_PKEY_free(entry.second.key);
+        known.clear();
+    }
+    Known& slot = known[file];
+    EVP_PKEY_free(slot.key);  // another thread's read of the same version, or of another one
+    slot = {stamp, k};
+    EVP_PKEY_up_ref(k);
     return k;
 }
 
@@ -867,10 +908,13 @@ struct TrustFiles {
     bool operator==(const TrustFiles&) const = default;
 };
 
+// Made on every chain, so the state directory is looked up once and the paths put together as
+// plain text.
 TrustFiles trustFiles() {
     TrustFiles out{{kTrustBundle}, {}};
+    const std::string dir = stateDirectory().string();
     for (const char* name : {"ROOT", "CA"})
-        for (bool machine : {false, true}) out.paths.push_back(systemStoreFile(machine, name));
+        for (bool machine : {false, true}) out.paths.push_back(systemStoreFile(dir, machine, name));
     for (const fs::path& p : out.paths) out.stamps.push_back(stampOf(p));
     return out;
 }
