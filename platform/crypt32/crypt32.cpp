@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -101,9 +102,9 @@ FileStamp stampOf(const struct stat& st) {
             static_cast<std::int64_t>(st.st_mtim.tv_sec), static_cast<std::int64_t>(st.st_mtim.tv_nsec)};
 }
 
-FileStamp stampOf(const fs::path& file) {
+FileStamp stampOf(const char* file) {
     struct stat st {};
-    if (::stat(file.c_str(), &st) != 0) return {};
+    if (::stat(file, &st) != 0) return {};
     return stampOf(st);
 }
 
@@ -666,7 +667,7 @@ EVP_PKEY* loadKey(const std::string& container, bool machine) {
     static std::mutex lock;
     static auto& known = *new std::map<std::string, Known>;  // kept for the life of the process
     const std::string file = keyFile(container, machine).string();
-    const FileStamp stamp = stampOf(file);
+    const FileStamp stamp = stampOf(file.c_str());
     {
         std::lock_guard g(lock);
         auto it = known.find(file);
@@ -903,19 +904,22 @@ int collectTrust(int ok, X509_STORE_CTX* ctx) {
 // The files that the trust roots (the bundle and both ROOT stores) and the intermediates (both
 // CA stores) come from, and the versions of them that were read.
 struct TrustFiles {
-    std::vector<fs::path> paths;
-    std::vector<FileStamp> stamps;
+    static constexpr std::size_t kCount = 5;
+    std::array<std::string, kCount> paths;  // the bundle, the ROOT stores, the CA stores
+    std::array<FileStamp, kCount> stamps;
     bool operator==(const TrustFiles&) const = default;
 };
 
 // Made on every chain, so the state directory is looked up once and the paths put together as
 // plain text.
 TrustFiles trustFiles() {
-    TrustFiles out{{kTrustBundle}, {}};
+    TrustFiles out;
     const std::string dir = stateDirectory().string();
+    out.paths[0] = kTrustBundle;
+    std::size_t i = 1;
     for (const char* name : {"ROOT", "CA"})
-        for (bool machine : {false, true}) out.paths.push_back(systemStoreFile(dir, machine, name));
-    for (const fs::path& p : out.paths) out.stamps.push_back(stampOf(p));
+        for (bool machine : {false, true}) out.paths[i++] = systemStoreFile(dir, machine, name);
+    for (i = 0; i < TrustFiles::kCount; ++i) out.stamps[i] = stampOf(out.paths[i].c_str());
     return out;
 }
 
@@ -954,9 +958,12 @@ std::shared_ptr<const TrustSnapshot> trustSnapshot() {
         X509_up_ref(c->x509);
         fresh->rootList.push_back(c->x509);
     }
-    // Paths 1 and 2 are the ROOT stores, 3 and 4 the CA stores.
-    for (std::size_t i = 1; i < now.paths.size(); ++i)
+    for (std::size_t i = 1; i < TrustFiles::kCount; ++i)
         takeFromFile(now.paths[i], i <= 2 ? fresh->rootList : fresh->intermediates);
+    // What the library works out on first use of a certificate (its digest, its extensions) is
+    // worked out here, so that the threads that share the snapshot only ever read it.
+    for (const auto* list : {&fresh->rootList, &fresh->intermediates})
+        for (X509* x : *list) X509_check_purpose(x, -1, 0);
     fresh->roots = X509_STORE_new();
     X509_STORE_set_verify_cb(fresh->roots, collectTrust);
     for (X509* x : fresh->rootList) X509_STORE_add_cert(fresh->roots, x);
