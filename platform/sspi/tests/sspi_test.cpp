@@ -196,6 +196,15 @@ private:
     SecPkgContext_StreamSizes sizes_{};
 };
 
+// The client certificate with its key, imported from its PFX data.
+HCERTSTORE importClientPfx() {
+    std::string pfx = fixtures::TestCertificates::instance().pfx(CertKind::Client);
+    CRYPT_DATA_BLOB blob{static_cast<DWORD>(pfx.size()), reinterpret_cast<BYTE*>(pfx.data())};
+    std::u16string password;
+    for (const char* p = fixtures::TestCertificates::kPfxPassword; *p; ++p) password += static_cast<char16_t>(*p);
+    return PFXImportCertStore(&blob, password.c_str(), CRYPT_EXPORTABLE);
+}
+
 TEST(Sspi, HandshakeRequestAndAnswerOverTls13) {
     HttpsServer server;
     server.enqueue(Answer::ok("hello over tls"));
@@ -278,11 +287,7 @@ TEST(Sspi, ClientCertificateFromTheStoreOrAskedFor) {
         ASSERT_TRUE(server.waitForRequests(1));
         EXPECT_EQ(server.connections()[0].clientSubject, "");
     }
-    std::string pfx = fixtures::TestCertificates::instance().pfx(CertKind::Client);
-    CRYPT_DATA_BLOB blob{static_cast<DWORD>(pfx.size()), reinterpret_cast<BYTE*>(pfx.data())};
-    std::u16string password;
-    for (const char* p = fixtures::TestCertificates::kPfxPassword; *p; ++p) password += static_cast<char16_t>(*p);
-    HCERTSTORE store = PFXImportCertStore(&blob, password.c_str(), CRYPT_EXPORTABLE);
+    HCERTSTORE store = importClientPfx();
     PCCERT_CONTEXT cert = CertEnumCertificatesInStore(store, nullptr);
     options.clientCertificate = fixtures::ClientCertificate::Require;
     HttpsServer server(options);
@@ -363,11 +368,7 @@ TEST(Sspi, TheNextConnectionSeesRootsThatAnotherProcessChanged) {
 // right verdict on the server.
 TEST(Sspi, ConnectionsOnSeveralThreadsAtOnce) {
     trustTheCaInAnotherProcess(true);
-    std::string pfx = fixtures::TestCertificates::instance().pfx(CertKind::Client);
-    CRYPT_DATA_BLOB blob{static_cast<DWORD>(pfx.size()), reinterpret_cast<BYTE*>(pfx.data())};
-    std::u16string password;
-    for (const char* p = fixtures::TestCertificates::kPfxPassword; *p; ++p) password += static_cast<char16_t>(*p);
-    HCERTSTORE store = PFXImportCertStore(&blob, password.c_str(), CRYPT_EXPORTABLE);
+    HCERTSTORE store = importClientPfx();
     ASSERT_NE(store, nullptr);
     PCCERT_CONTEXT cert = CertEnumCertificatesInStore(store, nullptr);
     TlsOptions options;
@@ -405,11 +406,7 @@ TEST(Sspi, ConnectionsOnSeveralThreadsAtOnce) {
 // Credentials are made afresh from the key container as it is when they are acquired: a key
 // that another process replaced is seen by the next credentials.
 TEST(Sspi, CredentialsTakeTheKeyContainerAsItIsNow) {
-    std::string pfx = fixtures::TestCertificates::instance().pfx(CertKind::Client);
-    CRYPT_DATA_BLOB blob{static_cast<DWORD>(pfx.size()), reinterpret_cast<BYTE*>(pfx.data())};
-    std::u16string password;
-    for (const char* p = fixtures::TestCertificates::kPfxPassword; *p; ++p) password += static_cast<char16_t>(*p);
-    HCERTSTORE store = PFXImportCertStore(&blob, password.c_str(), CRYPT_EXPORTABLE);
+    HCERTSTORE store = importClientPfx();
     PCCERT_CONTEXT cert = CertEnumCertificatesInStore(store, nullptr);
     ASSERT_NE(cert, nullptr);
     DWORD size = 0;
