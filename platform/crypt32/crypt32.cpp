@@ -544,13 +544,15 @@ Store* openSystemStore(const std::string& name, bool machine, bool readOnly) {
     StoreFile disk = readStoreFile(s->file);
     for (Cert* c : disk.certs) attach(c, s);
     s->unreadable = std::move(disk.unreadable);
-    std::lock_guard g(open.lock);
-    if (Store* first = findOpenSystemStore(open, key)) {
-        delete s;  // another thread opened it meanwhile; one copy serves the process
-        return first;
+    Store* first;
+    {
+        std::lock_guard g(open.lock);
+        first = findOpenSystemStore(open, key);
+        if (!first) open.stores[key] = s;
     }
-    open.stores[key] = s;
-    return s;
+    if (!first) return s;
+    delete s;  // another thread opened it meanwhile; one copy serves the process
+    return first;
 }
 
 // Brings a system store's own certificates in line with a version of its file: the contexts of

@@ -830,9 +830,9 @@ TEST(Crypt32, OpeningAStoreWhoseFileNameIsTooLongFails) {
 }
 
 // Connections on several threads at once, each with the server's certificates in a memory store
-// of its own, while another thread keeps adding and removing an unrelated root (each change a
-// new version of the trust files) and opening and closing the ROOT store: every verdict is the
-// one a lone check gives.
+// of its own, all opening and closing the ROOT store, while another thread keeps adding and
+// removing an unrelated root (each change a new version of the trust files): every verdict is
+// the one a lone check gives.
 TEST(Crypt32, VerdictsStayRightWhenSeveralThreadsCheckAtOnce) {
     trustCa();
     const std::string unrelated = makeCertificates("Unrelated Root", 1, true)[0];
@@ -851,9 +851,16 @@ TEST(Crypt32, VerdictsStayRightWhenSeveralThreadsCheckAtOnce) {
     });
     std::atomic<int> wrong{0};
     std::vector<std::thread> threads;
+    PCCERT_CONTEXT ca = contextOf(CertKind::Ca);
     for (int t = 0; t < 6; ++t)
         threads.emplace_back([&] {
-            for (int round = 0; round < 15; ++round)
+            for (int round = 0; round < 15; ++round) {
+                // The process's one copy of the ROOT store, opened and closed by every thread.
+                HCERTSTORE root = openUserStore("ROOT");
+                PCCERT_CONTEXT found = CertFindCertificateInStore(root, X509_ASN_ENCODING, 0, CERT_FIND_EXISTING, ca, nullptr);
+                if (!found) wrong.fetch_add(1);
+                CertFreeCertificateContext(found);
+                CertCloseStore(root, 0);
                 for (const auto& c : kPolicyCases) {
                     HCERTSTORE peer = CertOpenStore(CERT_STORE_PROV_MEMORY, 0, 0, 0, nullptr);
                     ASSERT_TRUE(addEncoded(peer, certs().der(c.kind)));
@@ -866,10 +873,12 @@ TEST(Crypt32, VerdictsStayRightWhenSeveralThreadsCheckAtOnce) {
                     if (policyStatus(copy, c.host, c.checks) != c.expected) wrong.fetch_add(1);
                     CertFreeCertificateContext(copy);
                 }
+            }
         });
     for (auto& t : threads) t.join();
     stop.store(true);
     churn.join();
+    CertFreeCertificateContext(ca);
     EXPECT_EQ(wrong.load(), 0);
     EXPECT_EQ(storeContents("ROOT").count(unrelated), 0u);
 }
