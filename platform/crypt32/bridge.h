@@ -16,6 +16,10 @@ X509* certificateX509(PCCERT_CONTEXT cert);
 // The private key of the container named by the certificate's key provider information, with a
 // new reference, or nullptr.
 EVP_PKEY* certificatePrivateKey(PCCERT_CONTEXT cert);
+// Adds a certificate parsed elsewhere to a store, as CertAddEncodedCertificateToStore with
+// CERT_STORE_ADD_USE_EXISTING would: the context takes a reference on it and keeps its encoding,
+// so that it is not parsed again.
+BOOL addParsedCertificate(HCERTSTORE store, X509* certificate, PCCERT_CONTEXT* added);
 // Adds the trust roots of the machine and user stores to an OpenSSL store, for stand-ins that
 // verify servers themselves.
 void addTrustRoots(X509_STORE* target);

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -30,6 +31,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -37,11 +39,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using Bytes = std::vector<BYTE>;
-
-std::recursive_mutex& lock() {
-    static std::recursive_mutex m;
-    return m;
-}
 
 fs::path stateDirectory() { return win32::stateDirectory(); }
 
@@ -106,23 +103,26 @@ FileStamp stampOf(const struct stat& st) {
             static_cast<std::int64_t>(st.st_mtim.tv_sec), static_cast<std::int64_t>(st.st_mtim.tv_nsec)};
 }
 
-FileStamp stampOf(const fs::path& file) {
+FileStamp stampOf(const char* file) {
     struct stat st {};
-    if (::stat(file.c_str(), &st) != 0) return {};
+    if (::stat(file, &st) != 0) return {};
     return stampOf(st);
 }
 
 struct Store;
 void releaseStore(Store* s);
 
-// A certificate context; the public part comes first so a PCCERT_CONTEXT is its address.
+// A certificate context; the public part comes first so a PCCERT_CONTEXT is its address. What
+// it was made from stays as it is; its own lock guards the rest, so that contexts of different
+// connections never wait for each other.
 struct Cert {
     CERT_CONTEXT pub{};
     CERT_INFO info{};
     Bytes der, serial, issuer, subject;
     X509* x509 = nullptr;
-    std::atomic<int> refs{1};  // its holders, and its store while it is in one
-    Store* store = nullptr;    // the store holding it, or nullptr once deleted / for a lone context
+    std::mutex lock;
+    int refs = 1;            // its holders, and its store while it is in one
+    Store* store = nullptr;  // the store holding it, or nullptr once deleted / for a lone context
     std::map<DWORD, Bytes> props;
 
     ~Cert() { X509_free(x509); }
@@ -165,9 +165,10 @@ Cert* makeCert(const BYTE* data, std::size_t length) {
     return wrapCert(x, Bytes(data, data + length));
 }
 
-Cert* copyCert(const Cert& from) {
+Cert* copyCert(Cert& from) {
     X509_up_ref(from.x509);
     Cert* c = wrapCert(from.x509, from.der);
+    std::lock_guard g(from.lock);
     c->props = from.props;
     return c;
 }
@@ -179,29 +180,41 @@ void release(Cert* c);
 
 // A store: system stores are kept as one text file each in the state directory and shared by
 // every handle of the process that opens them; memory stores live as long as their handles.
+// Each store has a lock of its own: one connection's store never waits for another's.
 struct Store {
     bool system = false;
     bool machine = false;
     bool readOnly = false;
     std::string name;
     fs::path file;
+    std::mutex lock;  // guards the certificates, the unreadable lines and builtIn
     std::vector<Cert*> certs;
     std::vector<std::string> unreadable;  // lines of its file that cannot be read, written back as they are
     std::size_t builtIn = 0;  // leading certificates that come from the system trust bundle
-    int refs = 1;             // open handles and contexts taken from it that are still held
+    std::atomic<int> refs{1};  // open handles and contexts taken from it that are still held
 
+    // Nothing holds the store or any context of it any more.
     ~Store() {
         for (Cert* c : certs) {
-            c->store = nullptr;
-            c->pub.hCertStore = nullptr;
+            {
+                std::lock_guard g(c->lock);
+                c->store = nullptr;
+                c->pub.hCertStore = nullptr;
+            }
             release(c);
         }
     }
 };
 
-std::map<std::string, Store*>& openSystemStores() {
-    static std::map<std::string, Store*> m;
-    return m;
+// The system stores open in this process, by location and name; the lock guards only the map.
+struct OpenSystemStores {
+    std::mutex lock;
+    std::map<std::string, Store*> stores;
+};
+
+OpenSystemStores& openSystemStores() {
+    static auto& open = *new OpenSystemStores;  // kept for the life of the process
+    return open;
 }
 
 std::string storeKey(bool machine, const std::string& upperName) {
@@ -209,50 +222,86 @@ std::string storeKey(bool machine, const std::string& upperName) {
 }
 
 void releaseStore(Store* s) {
-    if (--s->refs > 0) return;
-    if (s->system) openSystemStores().erase(storeKey(s->machine, s->name));
+    if (s->refs.fetch_sub(1) != 1) return;
+    if (s->system) {
+        OpenSystemStores& open = openSystemStores();
+        std::lock_guard g(open.lock);
+        // An opener that found it unreferenced may have put a new one in its place.
+        auto it = open.stores.find(storeKey(s->machine, s->name));
+        if (it != open.stores.end() && it->second == s) open.stores.erase(it);
+    }
     delete s;
 }
 
+// A reference to a store that may be going: false when its last reference has gone already.
+bool retainIfHeld(Store* s) {
+    int n = s->refs.load();
+    while (n > 0 && !s->refs.compare_exchange_weak(n, n + 1)) {
+    }
+    return n > 0;
+}
+
 Cert* retain(Cert* c) {
-    c->refs.fetch_add(1);
-    if (c->store) ++c->store->refs;
+    std::lock_guard g(c->lock);
+    ++c->refs;
+    if (c->store) c->store->refs.fetch_add(1);
     return c;
 }
 
 void release(Cert* c) {
     if (!c) return;
-    Store* s = c->store;
-    if (c->refs.fetch_sub(1) == 1) delete c;
+    Store* s;
+    bool last;
+    {
+        std::lock_guard g(c->lock);
+        s = c->store;
+        last = --c->refs == 0;
+    }
+    if (last) delete c;
     if (s) releaseStore(s);
 }
 
+// The store holding c, with a reference the caller gives back; nullptr for a lone context.
+Store* storeOf(Cert* c) {
+    std::lock_guard g(c->lock);
+    if (c->store) c->store->refs.fetch_add(1);
+    return c->store;
+}
+
+// With the store's lock held.
 void attach(Cert* c, Store* s) {
-    c->store = s;
-    c->pub.hCertStore = s;
+    {
+        std::lock_guard g(c->lock);
+        c->store = s;
+        c->pub.hCertStore = s;
+    }
     s->certs.push_back(c);
 }
 
 // Ends c's membership of its store (already out of the store's list), which its holders no
 // longer keep alive; the store may now be unreferenced, which the caller settles.
 void orphan(Cert* c) {
-    Store* s = c->store;
-    s->refs -= c->refs.load() - 1;
-    c->store = nullptr;
-    c->pub.hCertStore = nullptr;
-    release(c);
+    bool last;
+    {
+        std::lock_guard g(c->lock);
+        c->store->refs.fetch_sub(c->refs - 1);
+        c->store = nullptr;
+        c->pub.hCertStore = nullptr;
+        last = --c->refs == 0;
+    }
+    if (last) delete c;
 }
 
-// Takes c out of its store, as orphan does.
-void detach(Cert* c) {
-    Store* s = c->store;
+// Takes c out of its store s, as orphan does; with the store's lock held.
+void detach(Cert* c, Store* s) {
     s->certs.erase(std::find(s->certs.begin(), s->certs.end(), c));
     orphan(c);
 }
 
 std::string upper(const std::string& s) { return win32::asciiUppered(s); }
 
-std::string encodeProps(const Cert& c) {
+std::string encodeProps(Cert& c) {
+    std::lock_guard g(c.lock);
     std::string out;
     for (const auto& [id, v] : c.props) out += " " + std::to_string(id) + ":" + hex(v.data(), v.size());
     return out;
@@ -290,37 +339,72 @@ std::optional<DWORD> decimalDword(std::string_view s) {
 
 const char* const kTrustBundle = "/etc/ssl/certs/ca-certificates.crt";
 
+// A context for a certificate parsed elsewhere, taking a reference on it.
+Cert* shareCert(X509* x) {
+    unsigned char* der = nullptr;
+    const int n = i2d_X509(x, &der);
+    Cert* c = nullptr;
+    if (n > 0) {
+        X509_up_ref(x);
+        c = wrapCert(x, Bytes(der, der + n));
+    }
+    OPENSSL_free(der);
+    return c;
+}
+
+// One version of the system trust bundle, never changed once read.
+struct Bundle {
+    FileStamp stamp;
+    std::vector<Cert*> certs;
+    ~Bundle() {
+        for (Cert* c : certs) release(c);
+    }
+};
+
+// A shared snapshot that is replaced whole: readers copy the pointer under the lock and use the
+// snapshot without it; a new version is made outside the lock and swapped in.
+template <class T>
+class Current {
+public:
+    std::shared_ptr<const T> get() {
+        std::lock_guard g(lock_);
+        return value_;
+    }
+    void set(std::shared_ptr<const T> value) {
+        std::lock_guard g(lock_);
+        value_.swap(value);
+    }
+
+private:
+    std::mutex lock_;
+    std::shared_ptr<const T> value_;
+};
+
 // The system trust bundle, parsed once per version of the file: reading it is the larger part
 // of every chain otherwise.
-const std::vector<Cert*>& bundleCerts() {
-    static auto& certs = *new std::vector<Cert*>;  // kept for the life of the process
-    static FileStamp stamp;
-    static bool loaded = false;
-    FileStamp now = stampOf(kTrustBundle);
-    if (loaded && now == stamp) return certs;
-    for (Cert* c : certs) release(c);
-    certs.clear();
+std::shared_ptr<const Bundle> bundleCerts(const FileStamp& now) {
+    static auto& current = *new Current<Bundle>;  // kept for the life of the process
+    if (auto known = current.get(); known && known->stamp == now) return known;
+    auto bundle = std::make_shared<Bundle>();
+    bundle->stamp = now;
     if (FILE* f = std::fopen(kTrustBundle, "r")) {
         while (X509* x = PEM_read_X509(f, nullptr, nullptr, nullptr)) {
-            unsigned char* der = nullptr;
-            int n = i2d_X509(x, &der);
-            if (n > 0) {
-                certs.push_back(wrapCert(x, Bytes(der, der + n)));
-            } else {
-                X509_free(x);
-            }
-            OPENSSL_free(der);
+            if (Cert* c = shareCert(x)) bundle->certs.push_back(c);
+            X509_free(x);
         }
         ERR_clear_error();
         std::fclose(f);
     }
-    stamp = now;
-    loaded = true;
-    return certs;
+    current.set(bundle);
+    return bundle;
+}
+
+std::string systemStoreFile(const std::string& stateDir, bool machine, const std::string& upperName) {
+    return stateDir + (machine ? "/certificates/machine/" : "/certificates/user/") + upperName + ".store";
 }
 
 fs::path systemStoreFile(bool machine, const std::string& upperName) {
-    return stateDirectory() / "certificates" / (machine ? "machine" : "user") / (upperName + ".store");
+    return systemStoreFile(stateDirectory().string(), machine, upperName);
 }
 
 // One line of a store file: the certificate, then its properties as id:value; nullptr when any
@@ -348,7 +432,9 @@ Cert* parseStoreLine(const std::string& line) {
 
 // Told once for each version of a store file, as the registry tells of a store it cannot use.
 void tellUnreadable(const fs::path& file, const FileStamp& stamp, std::size_t lines) {
+    static std::mutex lock;
     static std::map<std::string, FileStamp> told;
+    std::lock_guard g(lock);
     auto [it, fresh] = told.try_emplace(file.string(), stamp);
     if (!fresh && it->second == stamp) return;
     it->second = stamp;
@@ -429,13 +515,20 @@ void removeLeftovers(const fs::path& file) {
     }
 }
 
+// The store open in this process under key, with a new reference, or nullptr.
+Store* findOpenSystemStore(OpenSystemStores& open, const std::string& key) {
+    auto it = open.stores.find(key);
+    return it != open.stores.end() && retainIfHeld(it->second) ? it->second : nullptr;
+}
+
 Store* openSystemStore(const std::string& name, bool machine, bool readOnly) {
     std::string key = storeKey(machine, upper(name));
-    auto& open = openSystemStores();
-    if (auto it = open.find(key); it != open.end()) {
-        ++it->second->refs;
-        return it->second;
+    OpenSystemStores& open = openSystemStores();
+    {
+        std::lock_guard g(open.lock);
+        if (Store* s = findOpenSystemStore(open, key)) return s;
     }
+    // Read without the map's lock, which openers of other stores need meanwhile.
     auto* s = new Store;
     s->system = true;
     s->machine = machine;
@@ -443,14 +536,21 @@ Store* openSystemStore(const std::string& name, bool machine, bool readOnly) {
     s->name = upper(name);
     s->file = systemStoreFile(machine, s->name);
     if (s->name == "ROOT") {
-        for (Cert* c : bundleCerts()) attach(copyCert(*c), s);
+        for (Cert* c : bundleCerts(stampOf(kTrustBundle))->certs) attach(copyCert(*c), s);
         s->builtIn = s->certs.size();
     }
     StoreFile disk = readStoreFile(s->file);
     for (Cert* c : disk.certs) attach(c, s);
     s->unreadable = std::move(disk.unreadable);
-    open[key] = s;
-    return s;
+    Store* first;
+    {
+        std::lock_guard g(open.lock);
+        first = findOpenSystemStore(open, key);
+        if (!first) open.stores[key] = s;
+    }
+    if (!first) return s;
+    delete s;  // another thread opened it meanwhile; one copy serves the process
+    return first;
 }
 
 // Brings a system store's own certificates in line with a version of its file: the contexts of
@@ -467,7 +567,10 @@ void syncWithFile(Store* s, const StoreText& version) {
             attach(d, s);
             continue;
         }
-        (*same)->props = std::move(d->props);
+        {
+            std::lock_guard g((*same)->lock);
+            (*same)->props = std::move(d->props);
+        }
         s->certs.push_back(*same);
         *same = nullptr;
         release(d);
@@ -479,7 +582,7 @@ void syncWithFile(Store* s, const StoreText& version) {
 bool writeStoreFile(Store& s) {
     std::string text;
     for (std::size_t i = s.builtIn; i < s.certs.size(); ++i) {
-        const Cert& c = *s.certs[i];
+        Cert& c = *s.certs[i];
         text += hex(c.der.data(), c.der.size()) + encodeProps(c) + "\n";
     }
     for (const std::string& line : s.unreadable) text += line + "\n";
@@ -493,11 +596,12 @@ bool writeStoreFile(Store& s) {
 template <class Change>
 DWORD changeStore(Store* s, Change&& change) {
     bool write = false;
-    ++s->refs;  // the contexts a change or a new read drops may be all that held it
+    s->refs.fetch_add(1);  // the contexts a change or a new read drops may be all that held it
     struct Settle {
         Store* s;
         ~Settle() { releaseStore(s); }
     } settle{s};
+    const std::lock_guard storeLock(s->lock);
     if (!s->system) return change(write);
     std::error_code ec;
     fs::create_directories(s->file.parent_path(), ec);
@@ -525,7 +629,7 @@ fs::path keyFolder(bool machine) { return stateDirectory() / "keys" / (machine ?
 std::string safeName(const std::string& container) {
     std::string out;
     for (unsigned char c : container) {
-        if (std::isalnum(c) || c == '-' || c == '_' || c == '.')
+        if (win32::isAsciiAlnum(c) || c == '-' || c == '_' || c == '.')
             out += static_cast<char>(c);
         else {
             char buf[4];
@@ -552,15 +656,52 @@ std::string unsafeName(const std::string& file) {
 
 fs::path keyFile(const std::string& container, bool machine) { return keyFolder(machine) / (safeName(container) + ".pem"); }
 
+// A connection with a client certificate takes its key every time: each version of a
+// container's file is read once, and the same key object is given while the file stays as it
+// is, so that the provider can keep what it made for that key.
 EVP_PKEY* loadKey(const std::string& container, bool machine) {
-    FILE* f = std::fopen(keyFile(container, machine).c_str(), "r");
+    struct Known {
+        FileStamp stamp;
+        EVP_PKEY* key = nullptr;
+    };
+    static std::mutex lock;
+    static auto& known = *new std::map<std::string, Known>;  // kept for the life of the process
+    const std::string file = keyFile(container, machine).string();
+    const FileStamp stamp = stampOf(file.c_str());
+    {
+        std::lock_guard g(lock);
+        auto it = known.find(file);
+        if (it != known.end() && it->second.stamp == stamp) {
+            EVP_PKEY_up_ref(it->second.key);
+            return it->second.key;
+        }
+        if (it != known.end()) {
+            EVP_PKEY_free(it->second.key);
+            known.erase(it);
+        }
+    }
+    FILE* f = stamp.exists ? std::fopen(file.c_str(), "r") : nullptr;
     if (!f) return nullptr;
     // Containers are written unencrypted: one that asks for a pass phrase is refused rather than
     // left to prompt on the terminal.
     auto noPassPhrase = [](char*, int, int, void*) { return -1; };
     EVP_PKEY* k = PEM_read_PrivateKey(f, nullptr, noPassPhrase, nullptr);
     std::fclose(f);
-    if (!k) ERR_clear_error();
+    if (!k) {
+        ERR_clear_error();
+        return nullptr;
+    }
+    // Containers deleted by a process of their own are never looked up here again.
+    constexpr std::size_t kMostKept = 64;
+    std::lock_guard g(lock);
+    if (known.size() >= kMostKept) {
+        for (auto& entry : known) EVP_PKEY_free(entry.second.key);
+        known.clear();
+    }
+    Known& slot = known[file];
+    EVP_PKEY_free(slot.key);  // another thread's read of the same version, or of another one
+    slot = {stamp, k};
+    EVP_PKEY_up_ref(k);
     return k;
 }
 
@@ -758,31 +899,43 @@ int collectTrust(int ok, X509_STORE_CTX* ctx) {
     return 1;  // go on, so every problem of the chain is known
 }
 
-// The trust roots (the bundle and both ROOT stores) and the intermediates (both CA stores) that
-// every chain starts from, kept until one of their files changes on disk, so that a root
-// another process adds is seen by the next chain.
-struct TrustCache {
-    std::vector<FileStamp> stamps;
+// The files that the trust roots (the bundle and both ROOT stores) and the intermediates (both
+// CA stores) come from, and the versions of them that were read.
+struct TrustFiles {
+    static constexpr std::size_t kCount = 5;
+    std::array<std::string, kCount> paths;  // the bundle, the ROOT stores, the CA stores
+    std::array<FileStamp, kCount> stamps;
+    bool operator==(const TrustFiles&) const = default;
+};
+
+// Made on every chain, so the state directory is looked up once and the paths put together as
+// plain text.
+TrustFiles trustFiles() {
+    TrustFiles out;
+    const std::string dir = stateDirectory().string();
+    out.paths[0] = kTrustBundle;
+    std::size_t i = 1;
+    for (const char* name : {"ROOT", "CA"})
+        for (bool machine : {false, true}) out.paths[i++] = systemStoreFile(dir, machine, name);
+    for (i = 0; i < TrustFiles::kCount; ++i) out.stamps[i] = stampOf(out.paths[i].c_str());
+    return out;
+}
+
+// What every chain starts from, read from one version of the trust files and never changed
+// after: threads verify against it at once (an X509_STORE allows that) while a newer version
+// is read beside it.
+struct TrustSnapshot {
+    TrustFiles files;
     X509_STORE* roots = nullptr;
     std::vector<X509*> rootList;
     std::vector<X509*> intermediates;
 
-    void clear() {
+    ~TrustSnapshot() {
         X509_STORE_free(roots);
-        roots = nullptr;
         for (X509* x : rootList) X509_free(x);
         for (X509* x : intermediates) X509_free(x);
-        rootList.clear();
-        intermediates.clear();
     }
 };
-
-std::vector<FileStamp> trustStamps() {
-    std::vector<FileStamp> out{stampOf(kTrustBundle)};
-    for (const char* name : {"ROOT", "CA"})
-        for (bool machine : {false, true}) out.push_back(stampOf(systemStoreFile(machine, name)));
-    return out;
-}
 
 void takeFromFile(const fs::path& file, std::vector<X509*>& into) {
     for (Cert* c : readStoreFile(file).certs) {
@@ -792,25 +945,30 @@ void takeFromFile(const fs::path& file, std::vector<X509*>& into) {
     }
 }
 
-const TrustCache& trustCache() {
-    static auto& cache = *new TrustCache;  // kept for the life of the process
-    std::vector<FileStamp> now = trustStamps();
-    if (cache.roots && now == cache.stamps) return cache;
-    cache.clear();
-    for (Cert* c : bundleCerts()) {
+// The snapshot of the trust files as they are now: the files are compared by their metadata on
+// every call, so that a root another process adds or removes is seen by the next chain.
+std::shared_ptr<const TrustSnapshot> trustSnapshot() {
+    static auto& current = *new Current<TrustSnapshot>;  // kept for the life of the process
+    TrustFiles now = trustFiles();
+    if (auto known = current.get(); known && known->files == now) return known;
+    auto fresh = std::make_shared<TrustSnapshot>();
+    for (Cert* c : bundleCerts(now.stamps[0])->certs) {
         X509_up_ref(c->x509);
-        cache.rootList.push_back(c->x509);
+        fresh->rootList.push_back(c->x509);
     }
-    for (bool machine : {false, true}) {
-        takeFromFile(systemStoreFile(machine, "ROOT"), cache.rootList);
-        takeFromFile(systemStoreFile(machine, "CA"), cache.intermediates);
-    }
-    cache.roots = X509_STORE_new();
-    X509_STORE_set_verify_cb(cache.roots, collectTrust);
-    for (X509* x : cache.rootList) X509_STORE_add_cert(cache.roots, x);
+    for (std::size_t i = 1; i < TrustFiles::kCount; ++i)
+        takeFromFile(now.paths[i], i <= 2 ? fresh->rootList : fresh->intermediates);
+    // What the library works out on first use of a certificate (its digest, its extensions) is
+    // worked out here, so that the threads that share the snapshot only ever read it.
+    for (const auto* list : {&fresh->rootList, &fresh->intermediates})
+        for (X509* x : *list) X509_check_purpose(x, -1, 0);
+    fresh->roots = X509_STORE_new();
+    X509_STORE_set_verify_cb(fresh->roots, collectTrust);
+    for (X509* x : fresh->rootList) X509_STORE_add_cert(fresh->roots, x);
     ERR_clear_error();  // a root listed twice
-    cache.stamps = std::move(now);
-    return cache;
+    fresh->files = std::move(now);
+    current.set(fresh);
+    return fresh;
 }
 
 // One verification of a leaf against the trust roots with a given set of intermediates.
@@ -832,7 +990,7 @@ struct Verdict {
     }
 };
 
-Verdict verifyWith(X509* leaf, const std::vector<X509*>& intermediates, const TrustCache& trust, const time_t* at) {
+Verdict verifyWith(X509* leaf, const std::vector<X509*>& intermediates, const TrustSnapshot& trust, const time_t* at) {
     Verdict v;
     v.intermediates = intermediates;
     STACK_OF(X509)* untrusted = sk_X509_new_null();
@@ -857,7 +1015,7 @@ constexpr int kMaxSearchSteps = 256;
 
 // The intermediates of every way up from cert through the candidates to a trust root, found by
 // trying each candidate issuer in turn.
-void pathsToRoots(X509* cert, const std::vector<X509*>& candidates, const TrustCache& trust, std::vector<X509*>& path,
+void pathsToRoots(X509* cert, const std::vector<X509*>& candidates, const TrustSnapshot& trust, std::vector<X509*>& path,
                   std::vector<std::vector<X509*>>& found, int& steps) {
     if (--steps < 0 || found.size() >= kMaxCandidatePaths) return;
     if (std::any_of(trust.rootList.begin(), trust.rootList.end(),
@@ -883,7 +1041,7 @@ int verdictRank(DWORD bits) {
 // The chain judged best for leaf. The verifier follows the first issuer it finds among the
 // candidates; when that chain fails, every other way through the candidate issuers is tried,
 // so that an issuer leading nowhere does not hide one that leads to a trusted root.
-Verdict judgeChain(X509* leaf, const std::vector<X509*>& offered, const TrustCache& trust, const time_t* at) {
+Verdict judgeChain(X509* leaf, const std::vector<X509*>& offered, const TrustSnapshot& trust, const time_t* at) {
     std::vector<X509*> candidates;
     for (X509* x : offered) {
         if (X509_cmp(x, leaf) == 0) continue;
@@ -920,22 +1078,24 @@ X509* certificateX509(PCCERT_CONTEXT cert) { return cert ? asCert(cert)->x509 : 
 
 EVP_PKEY* certificatePrivateKey(PCCERT_CONTEXT cert) {
     if (!cert) return nullptr;
-    std::lock_guard g(lock());
-    auto it = asCert(cert)->props.find(CERT_KEY_PROV_INFO_PROP_ID);
     KeyProvInfo info;
-    if (it == asCert(cert)->props.end() || !decodeKeyProvInfo(it->second, info)) return nullptr;
+    {
+        Cert* c = asCert(cert);
+        std::lock_guard g(c->lock);
+        auto it = c->props.find(CERT_KEY_PROV_INFO_PROP_ID);
+        if (it == c->props.end() || !decodeKeyProvInfo(it->second, info)) return nullptr;
+    }
     return loadKey(utf8(info.container.c_str()), (info.flags & CRYPT_MACHINE_KEYSET) != 0);
 }
 
 void addTrustRoots(X509_STORE* target) {
-    std::lock_guard g(lock());
-    for (X509* x : trustCache().rootList) X509_STORE_add_cert(target, x);
+    for (X509* x : trustSnapshot()->rootList) X509_STORE_add_cert(target, x);
     ERR_clear_error();
 }
 
 STACK_OF(X509) * chainIntermediates(X509* leaf, STACK_OF(X509) * sent) {
-    std::lock_guard g(lock());
-    const TrustCache& trust = trustCache();
+    const std::shared_ptr<const TrustSnapshot> snapshot = trustSnapshot();
+    const TrustSnapshot& trust = *snapshot;
     std::vector<X509*> candidates;
     for (int i = 0; sent && i < sk_X509_num(sent); ++i) candidates.push_back(sk_X509_value(sent, i));
     candidates.insert(candidates.end(), trust.intermediates.begin(), trust.intermediates.end());
@@ -964,7 +1124,6 @@ std::vector<std::string> keyContainers(bool machine) {
 extern "C" {
 
 HCERTSTORE CertOpenStore(LPCSTR provider, DWORD, HCRYPTPROV, DWORD flags, const void* para) {
-    std::lock_guard g(lock());
     if (provider == CERT_STORE_PROV_MEMORY) return new Store;
     if (provider == CERT_STORE_PROV_SYSTEM_A || provider == CERT_STORE_PROV_SYSTEM_W) {
         std::string name = provider == CERT_STORE_PROV_SYSTEM_A ? std::string(para ? static_cast<const char*>(para) : "")
@@ -996,7 +1155,6 @@ HCERTSTORE CertOpenSystemStoreA(HCRYPTPROV prov, LPCSTR name) {
 
 BOOL CertCloseStore(HCERTSTORE store, DWORD) {
     if (!store) return TRUE;
-    std::lock_guard g(lock());
     releaseStore(static_cast<Store*>(store));
     return TRUE;
 }
@@ -1011,27 +1169,26 @@ PCCERT_CONTEXT CertCreateCertificateContext(DWORD, const BYTE* encoded, DWORD le
 }
 
 PCCERT_CONTEXT CertDuplicateCertificateContext(PCCERT_CONTEXT cert) {
-    std::lock_guard g(lock());
     if (cert) retain(asCert(cert));
     return cert;
 }
 
 BOOL CertFreeCertificateContext(PCCERT_CONTEXT cert) {
-    std::lock_guard g(lock());
     release(asCert(cert));
     return TRUE;
 }
 
 PCCERT_CONTEXT CertFindCertificateInStore(HCERTSTORE store, DWORD, DWORD, DWORD findType, const void* findPara,
                                           PCCERT_CONTEXT previous) {
-    std::lock_guard g(lock());
     auto* s = static_cast<Store*>(store);
     std::size_t start = 0;
-    // The previous context goes last: it may be what keeps the store alive.
+    // The previous context goes last, after the store's lock: it may be what keeps the store alive.
     struct Previous {
         Cert* p;
         ~Previous() { release(p); }
     } held{previous ? asCert(previous) : nullptr};
+    std::unique_lock<std::mutex> storeLock;
+    if (s) storeLock = std::unique_lock(s->lock);
     if (held.p) {
         auto it = s ? std::find(s->certs.begin(), s->certs.end(), held.p) : std::vector<Cert*>::iterator{};
         start = s && it != s->certs.end() ? static_cast<std::size_t>(it - s->certs.begin()) + 1 : (s ? s->certs.size() : 0);
@@ -1080,12 +1237,19 @@ PCCERT_CONTEXT CertEnumCertificatesInStore(HCERTSTORE store, PCCERT_CONTEXT prev
     return CertFindCertificateInStore(store, 0, 0, CERT_FIND_ANY, nullptr, previous);
 }
 
-BOOL CertAddCertificateContextToStore(HCERTSTORE store, PCCERT_CONTEXT cert, DWORD disposition,
-                                      PCCERT_CONTEXT* added) {
-    std::lock_guard g(lock());
-    auto* s = static_cast<Store*>(store);
+}  // extern "C"
+
+namespace {
+
+// Adds a copy of from to the store, or from itself when adopt is set: then from is a lone
+// context that the call takes over, used or not.
+BOOL addToStore(Store* s, Cert* from, bool adopt, DWORD disposition, PCCERT_CONTEXT* added) {
+    struct Adopted {
+        Cert* c;
+        ~Adopted() { release(c); }
+    } unused{adopt ? from : nullptr};
     if (added) *added = nullptr;
-    if (!s || !cert) {
+    if (!s || !from) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
@@ -1093,8 +1257,7 @@ BOOL CertAddCertificateContextToStore(HCERTSTORE store, PCCERT_CONTEXT cert, DWO
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
-    Cert* from = asCert(cert);
-    Cert* result = nullptr;
+    PCCERT_CONTEXT result = nullptr;
     // A root of the system's bundle that is replaced leaves the store only once the replacement
     // is written: no new reading of the file would bring it back.
     Cert* bundleRoot = nullptr;
@@ -1104,7 +1267,7 @@ BOOL CertAddCertificateContextToStore(HCERTSTORE store, PCCERT_CONTEXT cert, DWO
         if (same != s->certs.end()) {
             if (disposition == CERT_STORE_ADD_NEW) return CRYPT_E_EXISTS;
             if (disposition == CERT_STORE_ADD_USE_EXISTING) {
-                result = *same;
+                if (added) result = &retain(*same)->pub;
                 return 0;
             }
             if (disposition == CERT_STORE_ADD_REPLACE_EXISTING) {
@@ -1115,55 +1278,87 @@ BOOL CertAddCertificateContextToStore(HCERTSTORE store, PCCERT_CONTEXT cert, DWO
                     s->certs.erase(same);
                     --s->builtIn;
                 } else {
-                    detach(*same);  // the caller's handle keeps the store
+                    detach(*same, s);  // the caller's handle keeps the store
                 }
             }
         }
-        result = copyCert(*from);
-        attach(result, s);
+        Cert* c = adopt ? std::exchange(unused.c, nullptr) : copyCert(*from);
+        attach(c, s);
+        // Taken under the store's lock: another thread may delete it from the store right after.
+        if (added) result = &retain(c)->pub;
         write = true;
         return 0;
     });
-    if (bundleRoot && error) {
-        s->certs.insert(s->certs.begin() + static_cast<std::ptrdiff_t>(bundleAt), bundleRoot);
-        ++s->builtIn;
-    } else if (bundleRoot) {
-        orphan(bundleRoot);
+    if (bundleRoot) {
+        if (error) {
+            std::lock_guard g(s->lock);
+            s->certs.insert(s->certs.begin() + static_cast<std::ptrdiff_t>(bundleAt), bundleRoot);
+            ++s->builtIn;
+        } else {
+            orphan(bundleRoot);
+        }
     }
     if (error) {
+        release(asCert(result));
         SetLastError(error);
         return FALSE;
     }
-    if (added) *added = &retain(result)->pub;
+    if (added) *added = result;
     return TRUE;
 }
 
-BOOL CertAddEncodedCertificateToStore(HCERTSTORE store, DWORD encoding, const BYTE* encoded, DWORD length,
+}  // namespace
+
+namespace crypt32 {
+
+BOOL addParsedCertificate(HCERTSTORE store, X509* x, PCCERT_CONTEXT* added) {
+    Cert* c = shareCert(x);
+    if (!c) {
+        SetLastError(CRYPT_E_BAD_ENCODE);
+        return FALSE;
+    }
+    return addToStore(static_cast<Store*>(store), c, true, CERT_STORE_ADD_USE_EXISTING, added);
+}
+
+}  // namespace crypt32
+
+extern "C" {
+
+BOOL CertAddCertificateContextToStore(HCERTSTORE store, PCCERT_CONTEXT cert, DWORD disposition,
+                                      PCCERT_CONTEXT* added) {
+    return addToStore(static_cast<Store*>(store), cert ? asCert(cert) : nullptr, false, disposition, added);
+}
+
+BOOL CertAddEncodedCertificateToStore(HCERTSTORE store, DWORD, const BYTE* encoded, DWORD length,
                                       DWORD disposition, PCCERT_CONTEXT* added) {
-    PCCERT_CONTEXT c = CertCreateCertificateContext(encoding, encoded, length);
-    if (!c) return FALSE;
-    BOOL ok = CertAddCertificateContextToStore(store, c, disposition, added);
-    CertFreeCertificateContext(c);
-    return ok;
+    if (added) *added = nullptr;
+    if (!encoded || !length) {
+        SetLastError(CRYPT_E_ASN1_BADTAG);
+        return FALSE;
+    }
+    Cert* c = makeCert(encoded, length);
+    return c ? addToStore(static_cast<Store*>(store), c, true, disposition, added) : FALSE;
 }
 
 BOOL CertDeleteCertificateFromStore(PCCERT_CONTEXT cert) {
-    std::lock_guard g(lock());
     if (!cert) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
     Cert* c = asCert(cert);
     DWORD error = 0;
-    if (Store* s = c->store) {
+    // The caller's context keeps its store; another thread may take it out meanwhile, which
+    // the store's list tells under its lock.
+    if (Store* s = storeOf(c)) {
         error = changeStore(s, [&](bool& write) -> DWORD {
             auto it = std::find(s->certs.begin(), s->certs.end(), c);
             // Gone already (another process deleted it), or a root of the system's own bundle.
             if (it == s->certs.end() || static_cast<std::size_t>(it - s->certs.begin()) < s->builtIn) return 0;
-            detach(c);
+            detach(c, s);
             write = true;
             return 0;
         });
+        releaseStore(s);
     }
     release(c);  // deletion always frees the caller's context
     if (error) {
@@ -1174,43 +1369,47 @@ BOOL CertDeleteCertificateFromStore(PCCERT_CONTEXT cert) {
 }
 
 BOOL CertGetCertificateContextProperty(PCCERT_CONTEXT cert, DWORD propId, void* data, DWORD* length) {
-    std::lock_guard g(lock());
     if (!cert || !length) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
     Cert* c = asCert(cert);
     Bytes value;
+    bool found = true;
     if (propId == CERT_SHA1_HASH_PROP_ID) {
         value.resize(SHA_DIGEST_LENGTH);
         SHA1(c->der.data(), c->der.size(), value.data());
-    } else if (auto it = c->props.find(propId); it != c->props.end()) {
-        value = it->second;
-        if (propId == CERT_KEY_PROV_INFO_PROP_ID) {
-            KeyProvInfo info;
-            if (!decodeKeyProvInfo(value, info)) {
-                SetLastError(CRYPT_E_NOT_FOUND);
-                return FALSE;
-            }
-            std::size_t strings = (info.container.size() + 1 + info.provider.size() + 1) * 2;
-            DWORD need = static_cast<DWORD>(sizeof(CRYPT_KEY_PROV_INFO) + strings);
-            if (!data || *length < need) {
-                *length = need;
-                SetLastError(data ? ERROR_MORE_DATA : ERROR_SUCCESS);
-                return data ? FALSE : TRUE;
-            }
-            auto* out = static_cast<CRYPT_KEY_PROV_INFO*>(data);
-            auto* text = reinterpret_cast<WCHAR*>(out + 1);
-            std::memcpy(text, info.container.c_str(), (info.container.size() + 1) * 2);
-            WCHAR* prov = text + info.container.size() + 1;
-            std::memcpy(prov, info.provider.c_str(), (info.provider.size() + 1) * 2);
-            *out = {text, prov, info.type, info.flags, 0, nullptr, info.keySpec};
-            *length = need;
-            return TRUE;
-        }
     } else {
+        std::lock_guard g(c->lock);
+        auto it = c->props.find(propId);
+        found = it != c->props.end();
+        if (found) value = it->second;
+    }
+    if (!found) {
         SetLastError(CRYPT_E_NOT_FOUND);
         return FALSE;
+    }
+    if (propId == CERT_KEY_PROV_INFO_PROP_ID) {
+        KeyProvInfo info;
+        if (!decodeKeyProvInfo(value, info)) {
+            SetLastError(CRYPT_E_NOT_FOUND);
+            return FALSE;
+        }
+        std::size_t strings = (info.container.size() + 1 + info.provider.size() + 1) * 2;
+        DWORD need = static_cast<DWORD>(sizeof(CRYPT_KEY_PROV_INFO) + strings);
+        if (!data || *length < need) {
+            *length = need;
+            SetLastError(data ? ERROR_MORE_DATA : ERROR_SUCCESS);
+            return data ? FALSE : TRUE;
+        }
+        auto* out = static_cast<CRYPT_KEY_PROV_INFO*>(data);
+        auto* text = reinterpret_cast<WCHAR*>(out + 1);
+        std::memcpy(text, info.container.c_str(), (info.container.size() + 1) * 2);
+        WCHAR* prov = text + info.container.size() + 1;
+        std::memcpy(prov, info.provider.c_str(), (info.provider.size() + 1) * 2);
+        *out = {text, prov, info.type, info.flags, 0, nullptr, info.keySpec};
+        *length = need;
+        return TRUE;
     }
     if (!data) {
         *length = static_cast<DWORD>(value.size());
@@ -1227,13 +1426,14 @@ BOOL CertGetCertificateContextProperty(PCCERT_CONTEXT cert, DWORD propId, void* 
 }
 
 BOOL CertSetCertificateContextProperty(PCCERT_CONTEXT cert, DWORD propId, DWORD, const void* data) {
-    std::lock_guard g(lock());
     if (!cert) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
     Cert* c = asCert(cert);
+    // Returns whether c is still in a store, whose file then gets the change.
     auto set = [&] {
+        std::lock_guard g(c->lock);
         if (!data) {
             c->props.erase(propId);
         } else if (propId == CERT_KEY_PROV_INFO_PROP_ID) {
@@ -1245,16 +1445,18 @@ BOOL CertSetCertificateContextProperty(PCCERT_CONTEXT cert, DWORD propId, DWORD,
             auto* blob = static_cast<const CRYPT_DATA_BLOB*>(data);
             c->props[propId] = Bytes(blob->pbData, blob->pbData + blob->cbData);
         }
+        return c->store != nullptr;
     };
-    if (!c->store) {
+    Store* s = storeOf(c);
+    if (!s) {
         set();
         return TRUE;
     }
-    DWORD error = changeStore(c->store, [&](bool& write) -> DWORD {
-        set();
-        write = c->store != nullptr;  // false once another process deleted it from the store
+    DWORD error = changeStore(s, [&](bool& write) -> DWORD {
+        write = set();  // false once another process deleted it from the store
         return 0;
     });
+    releaseStore(s);
     if (error) {
         SetLastError(error);
         return FALSE;
@@ -1362,33 +1564,36 @@ BOOL CertGetCertificateChain(HCERTCHAINENGINE, PCCERT_CONTEXT cert, const FILETI
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    std::lock_guard g(lock());
     Cert* leaf = asCert(cert);
-    const TrustCache& trust = trustCache();
+    const std::shared_ptr<const TrustSnapshot> snapshot = trustSnapshot();
+    const TrustSnapshot& trust = *snapshot;
     std::vector<X509*> candidates = trust.intermediates;
-    for (Store* s : {leaf->store, additional != leaf->store ? static_cast<Store*>(additional) : nullptr})
-        if (s)
-            for (Cert* c : s->certs) candidates.push_back(c->x509);
+    // The stores' certificates, with references: another thread may take them out meanwhile.
+    std::vector<X509*> held;
+    Store* own = storeOf(leaf);
+    for (Store* s : {own, additional != own ? static_cast<Store*>(additional) : nullptr}) {
+        if (!s) continue;
+        std::lock_guard g(s->lock);
+        for (Cert* c : s->certs) {
+            X509_up_ref(c->x509);
+            held.push_back(c->x509);
+        }
+    }
+    if (own) releaseStore(own);
+    candidates.insert(candidates.end(), held.begin(), held.end());
     time_t at = 0;
     if (time) {
         std::uint64_t v = (static_cast<std::uint64_t>(time->dwHighDateTime) << 32) | time->dwLowDateTime;
         at = static_cast<time_t>(v / 10000000ULL) - 11644473600LL;
     }
     Verdict verdict = judgeChain(leaf->x509, candidates, trust, time ? &at : nullptr);
+    for (X509* x : held) X509_free(x);
     const DWORD bits = verdict.bits;
     auto* chain = new Chain;
     X509_up_ref(leaf->x509);
     chain->leaf = leaf->x509;
-    for (int i = 0; verdict.chain && i < sk_X509_num(verdict.chain); ++i) {
-        X509* x = sk_X509_value(verdict.chain, i);
-        unsigned char* der = nullptr;
-        int n = i2d_X509(x, &der);
-        if (n > 0) {
-            X509_up_ref(x);
-            chain->certs.push_back(wrapCert(x, Bytes(der, der + n)));
-        }
-        OPENSSL_free(der);
-    }
+    for (int i = 0; verdict.chain && i < sk_X509_num(verdict.chain); ++i)
+        if (Cert* c = shareCert(sk_X509_value(verdict.chain, i))) chain->certs.push_back(c);
     chain->elements.resize(chain->certs.size());
     for (std::size_t i = 0; i < chain->certs.size(); ++i)
         chain->elements[i] = {sizeof(CERT_CHAIN_ELEMENT), &chain->certs[i]->pub, {0, 0}};
@@ -1402,7 +1607,6 @@ BOOL CertGetCertificateChain(HCERTCHAINENGINE, PCCERT_CONTEXT cert, const FILETI
 }
 
 void CertFreeCertificateChain(PCCERT_CHAIN_CONTEXT chain) {
-    std::lock_guard g(lock());
     delete reinterpret_cast<const Chain*>(chain);
 }
 
@@ -1476,14 +1680,10 @@ HCERTSTORE PFXImportCertStore(CRYPT_DATA_BLOB* pfx, LPCWSTR password, DWORD flag
         SetLastError(ERROR_INVALID_PASSWORD);
         return nullptr;
     }
-    std::lock_guard g(lock());
     auto* store = new Store;
     bool machine = (flags & CRYPT_MACHINE_KEYSET) != 0;
     auto add = [&](X509* x, EVP_PKEY* k) {
-        unsigned char* der = nullptr;
-        int n = i2d_X509(x, &der);
-        Cert* c = n > 0 ? makeCert(der, static_cast<std::size_t>(n)) : nullptr;
-        OPENSSL_free(der);
+        Cert* c = shareCert(x);
         if (!c) return false;
         if (k) {
             std::string container = randomContainerName();
@@ -1523,7 +1723,8 @@ BOOL PFXExportCertStore(HCERTSTORE storeHandle, CRYPT_DATA_BLOB* pfx, LPCWSTR pa
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    std::lock_guard g(lock());
+    // Held to the end: the certificates are the store's.
+    std::lock_guard g(store->lock);
     X509* main = nullptr;
     EVP_PKEY* key = nullptr;
     STACK_OF(X509)* extra = sk_X509_new_null();
@@ -1578,7 +1779,6 @@ BOOL CryptAcquireContextA(HCRYPTPROV* prov, LPCSTR container, LPCSTR, DWORD prov
         SetLastError(NTE_BAD_TYPE);
         return FALSE;
     }
-    std::lock_guard g(lock());
     bool machine = (flags & CRYPT_MACHINE_KEYSET) != 0;
     std::string name = container && *container ? container : "default";
     if (flags & CRYPT_VERIFYCONTEXT) {

@@ -20,7 +20,6 @@ namespace {
 
 struct Credential {
     SSL_CTX* ctx = nullptr;
-    bool haveCertificate = false;
     ~Credential() { SSL_CTX_free(ctx); }
 };
 
@@ -233,21 +232,67 @@ SSL_CTX* newClientContext(int minVersion, int maxVersion) {
     return ctx;
 }
 
-// Credentials without a certificate of their own differ only in their versions: they share one
-// library context per range, which is costly to make for every connection. Client contexts keep
-// no sessions, so nothing of one connection reaches the next.
-SSL_CTX* sharedClientContext(int minVersion, int maxVersion) {
-    static std::mutex lock;
-    static auto& contexts = *new std::map<std::pair<int, int>, SSL_CTX*>;  // kept for the life of the process
-    std::lock_guard g(lock);
-    SSL_CTX*& ctx = contexts[{minVersion, maxVersion}];
-    if (!ctx) {
-        ctx = newClientContext(minVersion, maxVersion);
-        if (!ctx) return nullptr;
-        SSL_CTX_set_client_cert_cb(ctx, onCertificateRequest);
+// A library context is costly to make for every connection, so credentials share one per
+// version range, and per certificate and key when they have one. Client contexts keep no
+// sessions, so nothing of one connection reaches the next.
+struct ContextKey {
+    X509* certificate;  // with key, held by the context itself, so neither address is reused
+    EVP_PKEY* key;      // while the context is kept
+    int minVersion, maxVersion;
+    auto operator<=>(const ContextKey&) const = default;
+};
+
+struct SharedContexts {
+    std::mutex lock;
+    std::map<ContextKey, SSL_CTX*> contexts;
+};
+
+SharedContexts& sharedContexts() {
+    static auto& shared = *new SharedContexts;  // kept for the life of the process
+    return shared;
+}
+
+// A new reference to the context of these credentials, made when there is none; nullptr when it
+// cannot be made, and (refused) when the library will not use the certificate with its key.
+SSL_CTX* sharedClientContext(X509* certificate, EVP_PKEY* key, int minVersion, int maxVersion, bool& refused) {
+    // Certificates come and go with the caller's stores; their contexts are not kept for ever.
+    constexpr std::size_t kMostKept = 32;
+    refused = false;
+    const ContextKey wanted{certificate, key, minVersion, maxVersion};
+    SharedContexts& shared = sharedContexts();
+    {
+        std::lock_guard g(shared.lock);
+        if (auto it = shared.contexts.find(wanted); it != shared.contexts.end()) {
+            SSL_CTX_up_ref(it->second);
+            return it->second;
+        }
     }
-    SSL_CTX_up_ref(ctx);
-    return ctx;
+    SSL_CTX* ctx = newClientContext(minVersion, maxVersion);
+    if (!ctx) return nullptr;
+    if (!certificate) {
+        SSL_CTX_set_client_cert_cb(ctx, onCertificateRequest);
+    } else if (SSL_CTX_use_certificate(ctx, certificate) != 1 || SSL_CTX_use_PrivateKey(ctx, key) != 1) {
+        ERR_clear_error();
+        SSL_CTX_free(ctx);
+        refused = true;
+        return nullptr;
+    }
+    std::lock_guard g(shared.lock);
+    auto [it, fresh] = shared.contexts.try_emplace(wanted, ctx);
+    if (!fresh) {
+        SSL_CTX_free(ctx);  // another thread made one meanwhile
+    } else if (shared.contexts.size() > kMostKept) {
+        for (auto other = shared.contexts.begin(); other != shared.contexts.end();) {
+            if (other->first.certificate && other != it) {
+                SSL_CTX_free(other->second);
+                other = shared.contexts.erase(other);
+            } else {
+                ++other;
+            }
+        }
+    }
+    SSL_CTX_up_ref(it->second);
+    return it->second;
 }
 
 SECURITY_STATUS acquireCredentials(LPSTR, LPSTR, ULONG use, void*, void* authData, void*, void*,
@@ -258,30 +303,23 @@ SECURITY_STATUS acquireCredentials(LPSTR, LPSTR, ULONG use, void*, void* authDat
     int minVersion = 0, maxVersion = 0;
     versionRange(sc ? sc->grbitEnabledProtocols : 0, minVersion, maxVersion);
     if (!minVersion) return SEC_E_ALGORITHM_MISMATCH;
+    // The first certificate that comes with its key; without one, a server that asks is told
+    // that there is none.
+    X509* certificate = nullptr;
+    EVP_PKEY* key = nullptr;
+    for (DWORD i = 0; sc && sc->paCred && i < sc->cCreds && !key; ++i) {
+        certificate = crypt32::certificateX509(sc->paCred[i]);
+        key = certificate ? crypt32::certificatePrivateKey(sc->paCred[i]) : nullptr;
+    }
+    bool refused = false;
     auto* cred = new Credential;
-    if (sc && sc->cCreds && sc->paCred) {
-        cred->ctx = newClientContext(minVersion, maxVersion);
-        for (DWORD i = 0; cred->ctx && i < sc->cCreds; ++i) {
-            X509* x = crypt32::certificateX509(sc->paCred[i]);
-            EVP_PKEY* key = crypt32::certificatePrivateKey(sc->paCred[i]);
-            if (x && key && SSL_CTX_use_certificate(cred->ctx, x) == 1 && SSL_CTX_use_PrivateKey(cred->ctx, key) == 1) {
-                cred->haveCertificate = true;
-                EVP_PKEY_free(key);
-                break;
-            }
-            const bool refused = x && key;
-            EVP_PKEY_free(key);
-            ERR_clear_error();
-            // A certificate with its key that the library will not use is no credential:
-            // going on without it would leave the server without the certificate the caller chose.
-            if (refused) {
-                delete cred;
-                return SEC_E_UNKNOWN_CREDENTIALS;
-            }
-        }
-        if (cred->ctx && !cred->haveCertificate) SSL_CTX_set_client_cert_cb(cred->ctx, onCertificateRequest);
-    } else {
-        cred->ctx = sharedClientContext(minVersion, maxVersion);
+    cred->ctx = sharedClientContext(key ? certificate : nullptr, key, minVersion, maxVersion, refused);
+    EVP_PKEY_free(key);
+    // A certificate with its key that the library will not use is no credential: going on
+    // without it would leave the server without the certificate the caller chose.
+    if (refused) {
+        delete cred;
+        return SEC_E_UNKNOWN_CREDENTIALS;
     }
     if (!cred->ctx) {
         delete cred;
@@ -488,19 +526,14 @@ SECURITY_STATUS queryAttributes(PCtxtHandle context, ULONG attribute, void* buff
         case SECPKG_ATTR_REMOTE_CERT_CONTEXT: {
             X509* peer = SSL_get1_peer_certificate(c->ssl);
             if (!peer) return SEC_E_NO_CREDENTIALS;
-            // The peer's other certificates travel in the context's store, for the chain.
+            // The peer's other certificates travel in the context's store, for the chain. The
+            // certificates the handshake parsed are handed over as they are.
             HCERTSTORE store = CertOpenStore(CERT_STORE_PROV_MEMORY, 0, 0, 0, nullptr);
-            auto add = [store](X509* x, PCCERT_CONTEXT* out) {
-                unsigned char* der = nullptr;
-                int n = i2d_X509(x, &der);
-                if (n > 0) CertAddEncodedCertificateToStore(store, X509_ASN_ENCODING, der, static_cast<DWORD>(n),
-                                                            CERT_STORE_ADD_USE_EXISTING, out);
-                OPENSSL_free(der);
-            };
             PCCERT_CONTEXT leaf = nullptr;
-            add(peer, &leaf);
+            crypt32::addParsedCertificate(store, peer, &leaf);
             STACK_OF(X509)* chain = SSL_get_peer_cert_chain(c->ssl);
-            for (int i = 0; chain && i < sk_X509_num(chain); ++i) add(sk_X509_value(chain, i), nullptr);
+            for (int i = 0; chain && i < sk_X509_num(chain); ++i)
+                crypt32::addParsedCertificate(store, sk_X509_value(chain, i), nullptr);
             X509_free(peer);
             CertCloseStore(store, 0);
             if (!leaf) return SEC_E_INTERNAL_ERROR;

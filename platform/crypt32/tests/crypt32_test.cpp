@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -29,6 +30,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 using fixtures::CertKind;
@@ -231,21 +233,22 @@ struct PolicyCase {
     DWORD expected;
 };
 
+const PolicyCase kPolicyCases[] = {
+    {CertKind::Server, u"localhost", 0, 0},
+    {CertKind::Server, u"127.0.0.1", 0, 0},
+    {CertKind::Server, u"other.host", 0, CERT_E_CN_NO_MATCH},
+    {CertKind::WrongName, u"localhost", 0, CERT_E_CN_NO_MATCH},
+    {CertKind::WrongName, u"localhost", 0x1000, 0},
+    {CertKind::WrongName, nullptr, 0, 0},
+    {CertKind::Expired, nullptr, 0x80000000u, CERT_E_EXPIRED},
+    {CertKind::Expired, u"localhost", 0x2000, 0},
+    {CertKind::SelfSigned, u"localhost", 0, CERT_E_UNTRUSTEDROOT},
+    {CertKind::SelfSigned, u"localhost", 0x100, 0},
+};
+
 TEST(Crypt32, SslPolicyStatuses) {
     trustCa();
-    const PolicyCase cases[] = {
-        {CertKind::Server, u"localhost", 0, 0},
-        {CertKind::Server, u"127.0.0.1", 0, 0},
-        {CertKind::Server, u"other.host", 0, CERT_E_CN_NO_MATCH},
-        {CertKind::WrongName, u"localhost", 0, CERT_E_CN_NO_MATCH},
-        {CertKind::WrongName, u"localhost", 0x1000, 0},
-        {CertKind::WrongName, nullptr, 0, 0},
-        {CertKind::Expired, nullptr, 0x80000000u, CERT_E_EXPIRED},
-        {CertKind::Expired, u"localhost", 0x2000, 0},
-        {CertKind::SelfSigned, u"localhost", 0, CERT_E_UNTRUSTEDROOT},
-        {CertKind::SelfSigned, u"localhost", 0x100, 0},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : kPolicyCases) {
         PCCERT_CONTEXT cert = contextOf(c.kind);
         EXPECT_EQ(policyStatus(cert, c.host, c.checks), c.expected) << TestCertificates::name(c.kind);
         CertFreeCertificateContext(cert);
@@ -859,6 +862,60 @@ TEST(Crypt32, OpeningAStoreWhoseFileNameIsTooLongFails) {
                             name.c_str()),
               nullptr);
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+}
+
+// Connections on several threads at once, each with the server's certificates in a memory store
+// of its own, all opening and closing the ROOT store, while another thread keeps adding and
+// removing an unrelated root (each change a new version of the trust files): every verdict is
+// the one a lone check gives.
+TEST(Crypt32, VerdictsStayRightWhenSeveralThreadsCheckAtOnce) {
+    trustCa();
+    const std::string unrelated = makeCertificates("Unrelated Root", 1, true)[0];
+    std::atomic<bool> stop{false};
+    std::thread churn([&] {
+        while (!stop.load()) {
+            HCERTSTORE root = openUserStore("ROOT");
+            PCCERT_CONTEXT added = nullptr;
+            EXPECT_TRUE(CertAddEncodedCertificateToStore(root, X509_ASN_ENCODING,
+                                                         reinterpret_cast<const BYTE*>(unrelated.data()),
+                                                         static_cast<DWORD>(unrelated.size()),
+                                                         CERT_STORE_ADD_REPLACE_EXISTING, &added));
+            CertCloseStore(root, 0);
+            EXPECT_TRUE(CertDeleteCertificateFromStore(added));
+        }
+    });
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    PCCERT_CONTEXT ca = contextOf(CertKind::Ca);
+    for (int t = 0; t < 6; ++t)
+        threads.emplace_back([&] {
+            for (int round = 0; round < 15; ++round) {
+                // The process's one copy of the ROOT store, opened and closed by every thread.
+                HCERTSTORE root = openUserStore("ROOT");
+                PCCERT_CONTEXT found = CertFindCertificateInStore(root, X509_ASN_ENCODING, 0, CERT_FIND_EXISTING, ca, nullptr);
+                if (!found) wrong.fetch_add(1);
+                CertFreeCertificateContext(found);
+                CertCloseStore(root, 0);
+                for (const auto& c : kPolicyCases) {
+                    HCERTSTORE peer = CertOpenStore(CERT_STORE_PROV_MEMORY, 0, 0, 0, nullptr);
+                    ASSERT_TRUE(addEncoded(peer, certs().der(c.kind)));
+                    // The CA goes along as a server may send it; the first certificate is the leaf.
+                    ASSERT_TRUE(addEncoded(peer, certs().der(CertKind::Ca)));
+                    PCCERT_CONTEXT leaf = CertEnumCertificatesInStore(peer, nullptr);
+                    CertCloseStore(peer, 0);
+                    PCCERT_CONTEXT copy = CertDuplicateCertificateContext(leaf);
+                    CertFreeCertificateContext(leaf);
+                    if (policyStatus(copy, c.host, c.checks) != c.expected) wrong.fetch_add(1);
+                    CertFreeCertificateContext(copy);
+                }
+            }
+        });
+    for (auto& t : threads) t.join();
+    stop.store(true);
+    churn.join();
+    CertFreeCertificateContext(ca);
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(storeContents("ROOT").count(unrelated), 0u);
 }
 
 }  // namespace

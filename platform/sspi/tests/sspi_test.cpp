@@ -10,10 +10,15 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 using fixtures::Answer;
@@ -191,6 +196,15 @@ private:
     SecPkgContext_StreamSizes sizes_{};
 };
 
+// The client certificate with its key, imported from its PFX data.
+HCERTSTORE importClientPfx() {
+    std::string pfx = fixtures::TestCertificates::instance().pfx(CertKind::Client);
+    CRYPT_DATA_BLOB blob{static_cast<DWORD>(pfx.size()), reinterpret_cast<BYTE*>(pfx.data())};
+    std::u16string password;
+    for (const char* p = fixtures::TestCertificates::kPfxPassword; *p; ++p) password += static_cast<char16_t>(*p);
+    return PFXImportCertStore(&blob, password.c_str(), CRYPT_EXPORTABLE);
+}
+
 TEST(Sspi, HandshakeRequestAndAnswerOverTls13) {
     HttpsServer server;
     server.enqueue(Answer::ok("hello over tls"));
@@ -273,11 +287,7 @@ TEST(Sspi, ClientCertificateFromTheStoreOrAskedFor) {
         ASSERT_TRUE(server.waitForRequests(1));
         EXPECT_EQ(server.connections()[0].clientSubject, "");
     }
-    std::string pfx = fixtures::TestCertificates::instance().pfx(CertKind::Client);
-    CRYPT_DATA_BLOB blob{static_cast<DWORD>(pfx.size()), reinterpret_cast<BYTE*>(pfx.data())};
-    std::u16string password;
-    for (const char* p = fixtures::TestCertificates::kPfxPassword; *p; ++p) password += static_cast<char16_t>(*p);
-    HCERTSTORE store = PFXImportCertStore(&blob, password.c_str(), CRYPT_EXPORTABLE);
+    HCERTSTORE store = importClientPfx();
     PCCERT_CONTEXT cert = CertEnumCertificatesInStore(store, nullptr);
     options.clientCertificate = fixtures::ClientCertificate::Require;
     HttpsServer server(options);
@@ -288,6 +298,136 @@ TEST(Sspi, ClientCertificateFromTheStoreOrAskedFor) {
     EXPECT_NE(client.receivePlain("known").find("known"), std::string::npos);
     ASSERT_TRUE(server.waitForRequests(1));
     EXPECT_EQ(server.connections()[0].clientSubject, fixtures::TestCertificates::instance().subject(CertKind::Client));
+    CertFreeCertificateContext(cert);
+    CertCloseStore(store, 0);
+}
+
+// The chain's verdict for the server's certificate of a connection, named localhost.
+DWORD verdictFor(PCCERT_CONTEXT peer) {
+    PCCERT_CHAIN_CONTEXT chain = nullptr;
+    if (!CertGetCertificateChain(nullptr, peer, nullptr, peer->hCertStore, nullptr, 0, nullptr, &chain)) return ~0u;
+    WCHAR host[] = u"localhost";
+    SSL_EXTRA_CERT_CHAIN_POLICY_PARA extra{sizeof extra, AUTHTYPE_SERVER, 0, host};
+    CERT_CHAIN_POLICY_PARA para{sizeof para, 0, &extra};
+    CERT_CHAIN_POLICY_STATUS status{sizeof status, 0, 0, 0, nullptr};
+    const BOOL ok = CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, chain, &para, &status);
+    CertFreeCertificateChain(chain);
+    return ok ? status.dwError : ~0u;
+}
+
+TEST(Sspi, TheServersCertificateIsHandedOverAsTheHandshakeParsedIt) {
+    HttpsServer server;
+    Client client;
+    ASSERT_EQ(client.handshake(server.port(), "localhost"), SEC_E_OK);
+    PCCERT_CONTEXT first = client.remoteCertificate();
+    PCCERT_CONTEXT second = client.remoteCertificate();
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(crypt32::certificateX509(first), crypt32::certificateX509(second));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(second->pbCertEncoded), second->cbCertEncoded),
+              fixtures::TestCertificates::instance().der(CertKind::Server));
+    CertFreeCertificateContext(first);
+    CertFreeCertificateContext(second);
+}
+
+// What another process does to the user's trusted roots between two connections.
+void trustTheCaInAnotherProcess(bool trust) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        HCERTSTORE root = CertOpenStore(CERT_STORE_PROV_SYSTEM_A, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, "ROOT");
+        const std::string der = fixtures::TestCertificates::instance().der(CertKind::Ca);
+        PCCERT_CONTEXT ca = nullptr;
+        BOOL ok = CertAddEncodedCertificateToStore(root, X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der.data()),
+                                                   static_cast<DWORD>(der.size()), CERT_STORE_ADD_USE_EXISTING, &ca);
+        if (ok && !trust) ok = CertDeleteCertificateFromStore(ca);
+        else CertFreeCertificateContext(ca);
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST(Sspi, TheNextConnectionSeesRootsThatAnotherProcessChanged) {
+    HttpsServer server;
+    for (bool trusted : {false, true, false}) {
+        if (trusted) trustTheCaInAnotherProcess(true);
+        Client client;
+        ASSERT_EQ(client.handshake(server.port(), "localhost"), SEC_E_OK);
+        PCCERT_CONTEXT peer = client.remoteCertificate();
+        ASSERT_NE(peer, nullptr);
+        EXPECT_EQ(verdictFor(peer), trusted ? 0u : CERT_E_CHAINING);
+        CertFreeCertificateContext(peer);
+        if (trusted) trustTheCaInAnotherProcess(false);
+    }
+}
+
+// Connections of several threads at once, some with a client certificate and some without,
+// against a server that asks for one: each presents what its credentials hold and gets the
+// right verdict on the server.
+TEST(Sspi, ConnectionsOnSeveralThreadsAtOnce) {
+    trustTheCaInAnotherProcess(true);
+    HCERTSTORE store = importClientPfx();
+    ASSERT_NE(store, nullptr);
+    PCCERT_CONTEXT cert = CertEnumCertificatesInStore(store, nullptr);
+    TlsOptions options;
+    options.clientCertificate = fixtures::ClientCertificate::Request;
+    HttpsServer server(options);
+    constexpr int kThreads = 4, kEach = 4;
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kEach; ++i) {
+                Client client(0, t % 2 ? cert : nullptr);
+                if (client.handshake(server.port(), "localhost") != SEC_E_OK) {
+                    wrong.fetch_add(1);
+                    continue;
+                }
+                PCCERT_CONTEXT peer = client.remoteCertificate();
+                if (!peer || verdictFor(peer) != 0) wrong.fetch_add(1);
+                CertFreeCertificateContext(peer);
+                // The server learns of the certificate once a request follows the handshake.
+                client.sendPlain("GET / HTTP/1.1\r\nHost: localhost\r\n\r\n");
+            }
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(wrong.load(), 0);
+    ASSERT_TRUE(server.waitForRequests(kThreads * kEach));
+    int withCertificate = 0;
+    for (const auto& c : server.connections())
+        withCertificate += c.clientSubject == fixtures::TestCertificates::instance().subject(CertKind::Client) ? 1 : 0;
+    EXPECT_EQ(withCertificate, kThreads * kEach / 2);
+    CertFreeCertificateContext(cert);
+    CertCloseStore(store, 0);
+}
+
+// Credentials are made afresh from the key container as it is when they are acquired: a key
+// that another process replaced is seen by the next credentials.
+TEST(Sspi, CredentialsTakeTheKeyContainerAsItIsNow) {
+    HCERTSTORE store = importClientPfx();
+    PCCERT_CONTEXT cert = CertEnumCertificatesInStore(store, nullptr);
+    ASSERT_NE(cert, nullptr);
+    DWORD size = 0;
+    ASSERT_TRUE(CertGetCertificateContextProperty(cert, CERT_KEY_PROV_INFO_PROP_ID, nullptr, &size));
+    std::vector<BYTE> buffer(size);
+    ASSERT_TRUE(CertGetCertificateContextProperty(cert, CERT_KEY_PROV_INFO_PROP_ID, buffer.data(), &size));
+    std::string container;
+    for (const WCHAR* c = reinterpret_cast<CRYPT_KEY_PROV_INFO*>(buffer.data())->pwszContainerName; *c; ++c)
+        container += static_cast<char>(*c);
+    const std::filesystem::path file =
+        std::filesystem::path(std::getenv("PLATFORM_STATE_DIR")) / "keys/user" / (container + ".pem");
+    const std::filesystem::path kept = file.string() + ".kept";
+    std::filesystem::copy_file(file, kept);
+    EXPECT_EQ(Client(0, cert).acquired(), SEC_E_OK);
+    // Another process writes another key in its place, as a new file renamed over the old one.
+    const std::filesystem::path other = file.string() + ".other";
+    std::ofstream(other) << fixtures::TestCertificates::instance().keyPem(CertKind::Server);
+    std::filesystem::rename(other, file);
+    EXPECT_EQ(Client(0, cert).acquired(), SEC_E_UNKNOWN_CREDENTIALS);
+    std::filesystem::rename(kept, file);
+    EXPECT_EQ(Client(0, cert).acquired(), SEC_E_OK);
     CertFreeCertificateContext(cert);
     CertCloseStore(store, 0);
 }
