@@ -41,6 +41,10 @@ foreach(target IN LISTS all_targets)
   endif()
 endforeach()
 
+if(TARGET tavimo_install_tests)
+  add_dependencies(tavimo_install_tests ${shipped} tavimo_artwork)
+endif()
+
 install(TARGETS ${shipped}
   RUNTIME DESTINATION ${TAVIMO_INSTALL_DIR}
   LIBRARY DESTINATION ${TAVIMO_INSTALL_DIR})
