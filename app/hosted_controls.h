@@ -28,7 +28,8 @@ struct HostedClass {
 };
 inline constexpr HostedClass kAudioEditor2{"AudioEditor2", CLSID_AudioEditor2, "libAudioEditor2.so"};
 inline constexpr HostedClass kAudioSliderType2{"AudioSliderType2", CLSID_AudioSliderType2, "libSondrel3.so"};
-inline constexpr HostedClass kAudioPlayButtonType2{"AudioPlayButtonType2", CLSID_AudioPlayButtonType2, "libSondrel3.so"};
+inline constexpr HostedClass kAudioPlayButtonType2{"AudioPlayButtonType2", CLSID_AudioPlayButtonType2,
+                                                   "libSondrel3.so"};
 inline constexpr HostedClass kAudioTimeDisplayType1{"AudioTimeDisplayType1", CLSID_AudioTimeDisplayType1,
                                                     "libSondrel3.so"};
 

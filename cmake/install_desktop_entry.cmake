@@ -15,5 +15,6 @@ Exec=\"${program}\"
 Icon=tavimo
 Terminal=false
 Categories=AudioVideo;Audio;
+StartupWMClass=Tavimo
 ")
 list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${entry}")

@@ -41,7 +41,7 @@ shown=$(xwininfo -root -children | sed -n 's/^ *0x[0-9a-f]* "\(.*\)": .*/\1/p' |
 if [ -z "$window" ] || [ -n "$shown" ]; then
   echo "check-install: the installed program did not show its main window alone; windows: ${shown:-none}" >&2
   cat "$work/log" >&2
-  kill "$program"
+  kill "$program" 2>/dev/null || true
   exit 1
 fi
 xdotool windowfocus --sync "$window" key alt+f

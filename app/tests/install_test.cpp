@@ -73,7 +73,8 @@ protected:
         char pattern[] = "/tmp/tavimo-install-XXXXXX";
         top_ = mkdtemp(pattern);
         prefix_ = top_ / "prefix";
-        install_ = run(std::string(CMAKE_COMMAND_PATH) + " --install " + quoted(kBuild) + " --prefix " + quoted(prefix_));
+        install_ =
+            run(std::string(CMAKE_COMMAND_PATH) + " --install " + quoted(kBuild) + " --prefix " + quoted(prefix_));
         manifest_ = slurp(kBuild / "install_manifest.txt");
     }
     static void TearDownTestSuite() { fs::remove_all(top_); }
