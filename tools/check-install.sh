@@ -47,8 +47,8 @@ fi
 xdotool windowfocus --sync "$window" key alt+f
 sleep 0.5
 xdotool key x
+timeout 20 tail --pid="$program" -f /dev/null || kill "$program" 2>/dev/null || true
 rc=0
-timeout 20 tail --pid="$program" -f /dev/null || rc=$?
 wait "$program" || rc=$?
 if [ "$rc" -ne 0 ]; then
   echo "check-install: the installed program did not end cleanly (status $rc)" >&2
