@@ -214,7 +214,8 @@ void frm_Main::cmd_SelectTrack_Click() {
         TakeTrack();
     } catch (const forms::Error&) {
         forms::Err().Clear();
-        tell("Could not extract Track.  Please try another one.", "Select Track");
+        if (!tellEditorMissing("Select Track"))
+            tell("Could not extract Track.  Please try another one.", "Select Track");
         // Nothing is loaded any more: the transport must not act on the track.
         try {
             editorCall("CloseFile");

@@ -36,10 +36,11 @@ void frm_Main::OpenAudioFile() {
                                                               "SampleRate"));
             AfterLoad();
         } catch (const forms::Error&) {
-            tell(std::string("This file cannot be opened and may be copy protected.") + '\r' +
-                     "Please try a different file.",
-                 "Find File");
             forms::Err().Clear();
+            if (!tellEditorMissing("Find File"))
+                tell(std::string("This file cannot be opened and may be copy protected.") + '\r' +
+                         "Please try a different file.",
+                     "Find File");
             try {
                 editorCall("CloseFile");
             } catch (const forms::Error&) {

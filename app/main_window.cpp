@@ -1,5 +1,7 @@
 #include "main_window.h"
 
+#include <algorithm>
+
 #include "backend_files.h"
 #include "disable_autorun.h"
 #include "editing_values.h"
@@ -186,19 +188,32 @@ frm_Main::~frm_Main() {
 }
 
 void frm_Main::createHostedControls() {
-    // Only the editor, the slider and the time display are driven; the transport bar keeps its
-    // place whether or not its class can be created.
-    auto host = [&](std::unique_ptr<forms::OleControl>& control, const char* name, const CLSID& clsid, int w, int h) {
-        try {
-            control = std::make_unique<forms::OleControl>(fr_Main(4), name, -1, clsid, px(w), px(h));
-        } catch (const forms::Error&) {
-            control.reset();
-        }
+    // A class without a usable registration (none, or a library that is gone or cannot be
+    // loaded, as after the folder was moved) is served by the program's own copy of its library,
+    // registered for this user as an installation would. A registration that works is the
+    // user's and is kept. Only the editor, the slider and the time display are driven; the
+    // transport bar keeps its place whether or not its class can be created.
+    std::vector<std::string> tried;
+    auto host = [&](std::unique_ptr<forms::OleControl>& control, const char* name, const hosted::HostedClass& served,
+                    int w, int h) {
+        auto create = [&] {
+            try {
+                control = std::make_unique<forms::OleControl>(fr_Main(4), name, -1, served.clsid, px(w), px(h));
+            } catch (const forms::Error&) {
+                forms::Err().Clear();
+            }
+            return control != nullptr;
+        };
+        if (create()) return;
+        const bool fresh = std::find(tried.begin(), tried.end(), served.library) == tried.end();
+        tried.push_back(served.library);
+        if (fresh && hosted::RegisterLibrary(ProgramFolder() + "/" + served.library) && create()) return;
+        notLoaded_.push_back(served);
     };
-    host(AudioEditor21, "AudioEditor21", hosted::CLSID_AudioEditor2, 465, 128);
-    host(AudioSliderType21, "AudioSliderType21", hosted::CLSID_AudioSliderType2, 465, 22);
-    host(AudioPlayButtonType21, "AudioPlayButtonType21", hosted::CLSID_AudioPlayButtonType2, 112, 40);
-    host(AudioTimeDisplayType11, "AudioTimeDisplayType11", hosted::CLSID_AudioTimeDisplayType1, 150, 40);
+    host(AudioEditor21, "AudioEditor21", hosted::kAudioEditor2, 465, 128);
+    host(AudioSliderType21, "AudioSliderType21", hosted::kAudioSliderType2, 465, 22);
+    host(AudioPlayButtonType21, "AudioPlayButtonType21", hosted::kAudioPlayButtonType2, 112, 40);
+    host(AudioTimeDisplayType11, "AudioTimeDisplayType11", hosted::kAudioTimeDisplayType1, 150, 40);
 }
 
 void frm_Main::placeControls() {
@@ -352,6 +367,12 @@ void frm_Main::letEventsRun() { whileOpen([] { forms::DoEvents(); }); }
 
 void frm_Main::tell(const std::string& text, const std::string& title) {
     whileOpen([&] { ShowMessage(text, title); });
+}
+
+bool frm_Main::tellEditorMissing(const std::string& title) {
+    if (AudioEditor21) return false;
+    tell(hosted::NotLoadedMessage({hosted::kAudioEditor2}), title);
+    return true;
 }
 
 void frm_Main::track(int step) {
@@ -534,6 +555,8 @@ void frm_Main::Form_Load() {
     }
     skinLoaded_ = true;
     Caption(MainWindowCaption(forms::App().Major, forms::App().Minor, forms::App().Revision));
+    // Said at start, so that no later step blames the user's audio for a control that is missing.
+    if (!notLoaded_.empty()) ShowMessage(hosted::NotLoadedMessage(notLoaded_), "Loading Program");
 
     g_AllowAutoPlay = 0;
     HookAutoPlay(*this);

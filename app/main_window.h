@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "forms/forms.h"
+#include "hosted_controls.h"
 
 // Thrown where a handler of the main window has let events run and the window began to unload
 // meanwhile: nothing more of that handler may run, since the window may be gone.
@@ -188,6 +189,8 @@ private:
     void whileOpen(const std::function<void()>& action);
     void letEventsRun();
     void tell(const std::string& text, const std::string& title);
+    // Without the editor control nothing can be loaded: tells so under title, and answers true.
+    bool tellEditorMissing(const std::string& title);
     // Tells the text of the last MCI error, mciError_.
     void tellMciError();
     void track(int step);
@@ -291,6 +294,8 @@ private:
     std::vector<std::string> cdDrives_;
     long mciError_ = 0;
     std::string fileName_;
+    // The hosted classes that could not be created, told once the window loads.
+    std::vector<hosted::HostedClass> notLoaded_;
 };
 
 // The loaded main window, or nullptr.

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -400,6 +401,23 @@ void logo(cairo_t* cr, int w, int h) {
     cairo_fill(cr);
 }
 
+// The program's icon: the logo's level bars on a navy tile, drawn on a 48-unit grid at any size.
+void icon(cairo_t* cr, int size) {
+    cairo_scale(cr, size / 48.0, size / 48.0);
+    roundedRect(cr, 2, 2, 44, 44, 9);
+    set(cr, kNavy);
+    cairo_fill(cr);
+    const double levels[] = {0.45, 0.8, 1.0, 0.65, 0.9, 0.5};
+    for (int i = 0; i < 6; ++i) {
+        set(cr, i % 2 ? kOrangeDeep : kOrange);
+        cairo_rectangle(cr, 9 + i * 5.3, 36 - levels[i] * 24, 3.8, levels[i] * 24);
+        cairo_fill(cr);
+    }
+    set(cr, kOrange);
+    cairo_rectangle(cr, 8, 38, 32, 2.5);
+    cairo_fill(cr);
+}
+
 void bullet(cairo_t* cr) {
     set(cr, kCream);
     cairo_paint(cr);
@@ -474,8 +492,8 @@ extern "C" const char* __lsan_default_suppressions() {
 }
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: make_artwork FOLDER\n");
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: make_artwork IMAGES-FOLDER ICONS-FOLDER [ICON-SIZE...]\n");
         return 2;
     }
     std::string folder = argv[1];
@@ -497,6 +515,14 @@ int main(int argc, char** argv) {
          draw(folder + "/button_close.bmp", 22, 22, false, closeButton) &&
          draw(folder + "/ok_button.bmp", 100, 32, false, okButton) &&
          draw(folder + "/message_error.png", 48, 48, true, errorSign);
+    // The icon in each size asked for, as ICONS-FOLDER/<size>/tavimo.png.
+    for (int i = 3; i < argc; ++i) {
+        const int size = std::atoi(argv[i]);
+        ok = size > 0 &&
+             draw(std::string(argv[2]) + "/" + argv[i] + "/tavimo.png", size, size, true,
+                  [size](cairo_t* cr) { icon(cr, size); }) &&
+             ok;
+    }
 
     bmp("general_logo.bmp", 190, 64, [](cairo_t* cr) { logo(cr, 190, 64); });
     bmp("general_bullet.bmp", 12, 12, bullet);
