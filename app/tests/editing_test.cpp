@@ -15,6 +15,7 @@
 #include "late_bound.h"
 #include "main_window_fixture.h"
 #include "program_values.h"
+#include "user_files.h"
 
 namespace {
 
@@ -81,6 +82,8 @@ protected:
         main.cmd_Stop_AudioEditor_Click();
         forms::drive::pump();
     }
+
+    static bool loopFileExists() { return std::filesystem::exists(std::filesystem::path(ProcessFolder()) / "loop.mp3"); }
 
     std::vector<forms::FileDialogRequest> dialogs;
 };
@@ -162,7 +165,7 @@ TEST_F(Editing, AShortClipIsLoopedIntoALongerOne) {
               "audio clip.");
     EXPECT_TRUE(g_Looping);
     EXPECT_EQ(g_LoopLengthMs, 4 * 6100);
-    EXPECT_FALSE(exists("loop.mp3"));
+    EXPECT_FALSE(loopFileExists());
     // Four blocks of clip and gap, give or take the encoder's frames.
     EXPECT_NEAR(g_ClipLengthMs, 24400, 200);
     EXPECT_EQ(main.txtbox_RingtoneLength.Text(), std::to_string(g_ClipLengthMs / 1000));
@@ -180,7 +183,7 @@ TEST_F(Editing, ClosingTheWindowWhileTheLoopIsBuiltLeavesNoLoopFile) {
     closer.Load();
     bool closed = false;
     closing.Tick = [&] {
-        if (!exists("loop.mp3")) return;
+        if (!loopFileExists()) return;
         closing.Enabled(false);
         closed = true;
         if (frm_Main* window = FindMainWindow()) window->Unload();
@@ -190,7 +193,7 @@ TEST_F(Editing, ClosingTheWindowWhileTheLoopIsBuiltLeavesNoLoopFile) {
     load("short.wav", 5000);
     ASSERT_TRUE(closed);
     EXPECT_EQ(FindMainWindow(), nullptr);
-    EXPECT_FALSE(exists("loop.mp3"));
+    EXPECT_FALSE(loopFileExists());
 }
 
 // Closing the loop's notice from its title bar declines the loop, as its close button does.
