@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "app_fixture.h"
 #include "service_requests.h"
@@ -142,6 +143,27 @@ protected:
         unsetenv("TAVIMO_SERVICE_HOST");
         AppTest::TearDown();
     }
+    // Two copies of the program beside each other download the back-end file at once, over and
+    // over, each its own: every download is saved, and the file is always one copy's whole
+    // answer.
+    void downloadAgainAndAgain(char mark, char other) {
+        const std::string mine(256 * 1024, mark), theirs(256 * 1024, other);
+        g_ModID = std::string(1, mark);
+        service.setFile("/_ini/backend/" + g_ModID + "/BackEnd.txt", mine);
+        std::ofstream(path(std::string("started-") + mark)) << "";
+        const auto otherStarted = folder / (std::string("started-") + other);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!std::filesystem::exists(otherStarted) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ASSERT_TRUE(std::filesystem::exists(otherStarted));
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+        for (int round = 0; std::chrono::steady_clock::now() < end; ++round) {
+            ASSERT_EQ(DownloadBackendFile(), Download::Saved) << "round " << round;
+            const std::string now = read("Backend.txt");
+            ASSERT_TRUE(now == mine || now == theirs) << "round " << round << ": " << now.size() << " bytes";
+        }
+        EXPECT_TRUE(messages.empty()) << messages.front().text;
+    }
 };
 
 TEST_F(Downloads, BytesAreWrittenAsTheyCame) {
@@ -206,6 +228,20 @@ TEST_F(Downloads, TheNewListReplacesTheOldInOneStep) {
             trashed.push_back(entry.path().filename());
     }
     EXPECT_EQ(trashed, std::vector<std::string>{kCarrierFileName});
+}
+
+TEST_F(Downloads, TwoCopiesDownloadingAtOnceEachSaveWholeFiles) {
+    OtherProcess other("Downloads.AsTheOtherCopyDownloading", {{"TAVIMO_TEST_PROGRAM_FOLDER", folder.string()}});
+    downloadAgainAndAgain('a', 'b');
+    EXPECT_EQ(other.wait(), 0);
+}
+
+TEST_F(Downloads, AsTheOtherCopyDownloading) {
+    const char* shared = std::getenv("TAVIMO_TEST_PROGRAM_FOLDER");
+    if (!shared) GTEST_SKIP() << "run by TwoCopiesDownloadingAtOnceEachSaveWholeFiles";
+    folder = shared;
+    SetProgramFolder(shared);
+    downloadAgainAndAgain('b', 'a');
 }
 
 TEST_F(Downloads, AFailedDownloadKeepsTheOldFile) {
