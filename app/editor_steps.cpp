@@ -1,8 +1,8 @@
 // The editing step: loading a clip into the hosted editor, looping short clips, the transport
 // with its timers, and the fine-tuning of the start point and the length.
 
+#include <cerrno>
 #include <cmath>
-#include <filesystem>
 
 #include "editing_values.h"
 #include "late_bound.h"
@@ -177,16 +177,17 @@ void frm_Main::BuildLoop() {
     // error, or the window closed while events ran) takes it away too. One that cannot be written
     // is reported as such, and the loop the editor holds goes on unsaved.
     const std::string own = ProcessFolder();
+    const int unmade = errno;
     const std::string loopPath = own + "/" + kLoopFileName;
-    std::string unwritten = own.empty() ? WriteFailure{UserFile(kLoopFileName), errno}.text() : "";
-    if (!own.empty()) {
+    std::string unwritten;
+    if (own.empty()) {
+        unwritten = WriteFailure{UserFile(kLoopFileName), unmade}.text();
+    } else {
         try {
             late_bound::Call(editor(), "SaveFile", {com::Variant::text(loopPath), com::Variant::boolean(false)});
         } catch (const forms::Error& error) {
             unwritten = error.Description();
             forms::Err().Clear();
-            std::error_code ignored;
-            std::filesystem::remove(loopPath, ignored);
         }
     }
     if (!unwritten.empty()) {

@@ -36,7 +36,8 @@ fs::path perUserFolder() {
     return base / kUserFolderName;
 }
 
-// A real try: permission bits say nothing for root on a read-only mount, or under an ACL.
+// A real try: access() answers from the permission bits, which do not hold root back, and a
+// read-only mount or an ACL can still refuse what the bits allow.
 bool canCreateFilesIn(const std::string& folder) {
     std::string probe = folder + "/.write-check-XXXXXX";
     const int fd = ::mkstemp(probe.data());
