@@ -1,14 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
-#include <sys/resource.h>
 #include <cairo.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cmath>
-#include <csignal>
 #include <cstdint>
 #include <fstream>
 #include <thread>
@@ -202,15 +200,9 @@ TEST_F(Editing, ClosingTheWindowWhileTheLoopIsBuiltLeavesNoLoopFile) {
 // editor holds goes on.
 TEST_F(Editing, ALoopFileThatCannotBeWrittenIsNamedAndTheLoopGoesOn) {
     writeTone(path("short.wav"), 5000);
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit saved{};
-    getrlimit(RLIMIT_FSIZE, &saved);
-    rlimit small = saved;
-    small.rlim_cur = 16;
-    setrlimit(RLIMIT_FSIZE, &small);
-    auto& main = load("short.wav", 0);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, SIG_DFL);
+    frm_Main* loaded = nullptr;
+    withTheDiskFull([&] { loaded = &load("short.wav", 0); });
+    auto& main = *loaded;
 
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[1], (ShownMessage{"Cannot write " + (std::filesystem::path(ProcessFolder()) / "loop.mp3").string() +
