@@ -4,16 +4,13 @@
 
 #include <fcntl.h>
 #include <grp.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -44,19 +41,6 @@ inline std::ostream& operator<<(std::ostream& out, const ShownMessage& m) {
 inline std::filesystem::path builtProgramFolder() {
     const char* named = std::getenv("PROJECT_BIN_DIR");
     return named && *named ? named : BUILT_PROGRAM_FOLDER;
-}
-
-// Runs the action with no file allowed to grow past 16 bytes, as on a full disk.
-inline void withTheDiskFull(const std::function<void()>& action) {
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit saved{};
-    getrlimit(RLIMIT_FSIZE, &saved);
-    rlimit small = saved;
-    small.rlim_cur = 16;
-    setrlimit(RLIMIT_FSIZE, &small);
-    action();
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, SIG_DFL);
 }
 
 // One test of this binary run in a process of its own, as a second copy of the program or as

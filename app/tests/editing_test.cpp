@@ -196,21 +196,16 @@ TEST_F(Editing, ClosingTheWindowWhileTheLoopIsBuiltLeavesNoLoopFile) {
     EXPECT_FALSE(loopFileExists());
 }
 
-// A loop file that cannot be written, as on a full disk, is reported as such; the loop the
-// editor holds goes on.
+// A loop file that cannot be written (a folder in its way, for root too) is reported as such;
+// the loop the editor holds goes on.
 TEST_F(Editing, ALoopFileThatCannotBeWrittenIsNamedAndTheLoopGoesOn) {
-    writeTone(path("short.wav"), 5000);
-    frm_Main* loaded = nullptr;
-    withTheDiskFull([&] { loaded = &load("short.wav", 0); });
-    auto& main = *loaded;
-
+    const auto loopFile = std::filesystem::path(ProcessFolder()) / "loop.mp3";
+    std::filesystem::create_directory(loopFile);
+    auto& main = load("short.wav", 5000);
     ASSERT_EQ(messages.size(), 2u);
-    EXPECT_EQ(messages[1], (ShownMessage{"Cannot write " + (std::filesystem::path(ProcessFolder()) / "loop.mp3").string() +
-                                             ": File too large",
-                                         "Looping File"}));
-    EXPECT_FALSE(loopFileExists());
+    EXPECT_EQ(messages[1], (ShownMessage{"Cannot write " + loopFile.string() + ": Is a directory", "Looping File"}));
     EXPECT_EQ(main.m_FrameNumber, 4);
-    EXPECT_NEAR(g_ClipLengthMs, 24400, 200);
+    EXPECT_NEAR(g_ClipLengthMs, 4 * 6100, 200);
     EXPECT_TRUE(playing(main));
     stop(main);
 }

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <csignal>
 
 #include "app_fixture.h"
 #include "backend_files.h"
@@ -145,7 +148,16 @@ TEST_F(Profile, AWriteThatFailsHalfWayKeepsTheOldProfile) {
     g_CountryName = "New Country";
     MainWindowProperties().prp_PhoneNumber = "5552223333";
 
-    withTheDiskFull([] { WriteUserProfile(); });
+    // While the profile is written no file may grow past 16 bytes.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit small = saved;
+    small.rlim_cur = 16;
+    setrlimit(RLIMIT_FSIZE, &small);
+    WriteUserProfile();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, SIG_DFL);
 
     EXPECT_EQ(read("UserProfile.ini"), old);
     EXPECT_EQ(messages, (std::vector<ShownMessage>{{"Problem updating User ProFile", "Update User Profile"}}));
