@@ -1,13 +1,8 @@
 #include "backend_files.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
+#include <set>
 
 #include "comma_fields.h"
 #include "messages.h"
@@ -17,48 +12,32 @@
 #include "service_requests.h"
 #include "service_window.h"
 #include "shared_procedures.h"
+#include "user_files.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-// The copy of an old list that goes to the Trash is made under the list's own name, so that the
-// Trash gives back that name, in a hidden folder of the process's that it holds locked while it
-// uses it. A folder nobody holds was left by a process that ended midway, and goes.
-constexpr const char* kStagingPrefix = ".trash-staging-";
-
-void removeAbandonedStaging(const fs::path& folder) {
-    std::error_code error;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        if (it->path().filename().string().rfind(kStagingPrefix, 0) != 0) continue;
-        const int fd = ::open(it->path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0) continue;
-        std::error_code ignored;
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) fs::remove_all(it->path(), ignored);
-        ::close(fd);
-    }
+std::set<std::string>& unsavedFiles() {
+    static std::set<std::string> names;
+    return names;
 }
 
-// Puts a copy of file in the Trash under the file's name; the file itself stays where it is.
+// Puts a copy of file in the Trash under the file's name, so that the Trash gives back that name;
+// the file itself stays where it is.
 void trashCopyOf(const fs::path& file) {
-    const fs::path staging = file.parent_path() / (kStagingPrefix + std::to_string(::getpid()));
+    const std::string own = ProcessFolder();
+    if (own.empty()) return;
+    const fs::path copy = fs::path(own) / file.filename();
     std::error_code error;
-    fs::create_directory(staging, error);
-    const int fd = ::open(staging.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    struct stat held {};
-    // Another process's clean-up may take the folder away between its making and its locking.
-    if (fd >= 0 && ::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &held) == 0 && held.st_nlink > 0) {
-        const fs::path copy = staging / file.filename();
-        if (fs::copy_file(file, copy, fs::copy_options::overwrite_existing, error)) DeleteFileToRecycleBin(copy.string());
-    }
-    fs::remove_all(staging, error);
-    if (fd >= 0) ::close(fd);
+    if (fs::copy_file(file, copy, fs::copy_options::overwrite_existing, error)) DeleteFileToRecycleBin(copy.string());
+    fs::remove(copy, error);
 }
 
 // Only a complete answer of 2xx replaces the local file, and it does so in one rename, so a
 // failed download leaves the file as it was, and one ended at any moment leaves the old file or
-// the new one. An old list goes to the Trash as a copy taken before the rename.
-bool download(const std::string& address, const std::string& fileName, bool recycleOld) {
-    removeAbandonedStaging(ProgramFolder());
+// the new one. An old list goes to the Trash as a copy taken before the rename. A download that
+// arrived but could not be saved says which file and why.
+Download download(const std::string& address, const std::string& fileName, bool recycleOld, const char* title) {
     g_ServiceWindow = NewServiceWindow();
     std::string bytes;
     long status = 0;
@@ -69,31 +48,21 @@ bool download(const std::string& address, const std::string& fileName, bool recy
         status = g_ServiceWindow->Inet1.ResponseCode();
     } catch (const forms::Error&) {
         g_ServiceWindow.reset();
-        return false;
+        return Download::NotFetched;
     }
     g_ServiceWindow.reset();
-    if (status < 200 || status >= 300) return false;
+    if (status < 200 || status >= 300) return Download::NotFetched;
 
-    fs::path target = fs::path(ProgramFolder()) / fileName;
-    fs::path temporary = fs::path(ProgramFolder()) / ("." + fileName + ".download");
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out) {
-            std::error_code ignored;
-            fs::remove(temporary, ignored);
-            return false;
-        }
-    }
+    const fs::path target = UserFile(fileName);
     std::error_code error;
     if (recycleOld && fs::exists(target, error)) trashCopyOf(target);
-    fs::rename(temporary, target, error);
-    if (error) {
-        fs::remove(temporary, error);
-        return false;
+    if (auto failure = ReplaceFileWhole(target.string(), bytes)) {
+        unsavedFiles().insert(fileName);
+        ShowMessage(failure->text(), title);
+        return Download::NotSaved;
     }
-    return true;
+    unsavedFiles().erase(fileName);
+    return Download::Saved;
 }
 
 void reportReadError(const RunError& error, const std::string& title) {
@@ -113,9 +82,13 @@ void selectEntry(ListBoxModel& list, const std::string& text) {
 }
 }  // namespace
 
-bool DownloadBackendFile() { return download(BackendFileAddress(), kBackendFileName, false); }
-bool DownloadCarrierList() { return download(g_CarrierListUrl, kCarrierFileName, true); }
-bool DownloadCountryList() { return download(g_CountryListUrl, kCountryFileName, true); }
+Download DownloadBackendFile() {
+    return download(BackendFileAddress(), kBackendFileName, false, "Save BackEnd Configuration File");
+}
+Download DownloadCarrierList() { return download(g_CarrierListUrl, kCarrierFileName, true, "Save Configuration File"); }
+Download DownloadCountryList() { return download(g_CountryListUrl, kCountryFileName, true, "Save Configuration File"); }
+
+bool ListNotSaved(const std::string& fileName) { return unsavedFiles().count(fileName) > 0; }
 
 bool ReadBackendFile(const std::string& path) {
     try {

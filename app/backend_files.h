@@ -4,9 +4,14 @@
 #include <string>
 #include <vector>
 
-bool DownloadBackendFile();
-bool DownloadCarrierList();
-bool DownloadCountryList();
+// Saved: the file now holds what the service sent. NotFetched: no complete answer came, and the
+// old file stays. NotSaved: the answer came but could not be written, which the user was told.
+enum class Download { Saved, NotFetched, NotSaved };
+Download DownloadBackendFile();
+Download DownloadCarrierList();
+Download DownloadCountryList();
+// Whether this run's download of the list file came but could not be saved.
+bool ListNotSaved(const std::string& fileName);
 
 bool ReadBackendFile(const std::string& path);
 bool ReadCarrierList(const std::string& path);

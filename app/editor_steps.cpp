@@ -8,8 +8,8 @@
 #include "late_bound.h"
 #include "main_window.h"
 #include "messages.h"
-#include "program_env.h"
 #include "shared_procedures.h"
+#include "user_files.h"
 #include "win32/ascii_text.h"
 
 using late_bound::AsLong;
@@ -174,20 +174,38 @@ void frm_Main::BuildLoop() {
         editorCall("PasteAtPosition");
     }
     setSaveFormat();
-    const std::string loopPath = ProgramFolder() + "/" + kLoopFileName;
-    // The loop file lives only until the editor has it: a build that ends early (an error, or
-    // the window closed while events ran) takes it away too.
-    try {
-        late_bound::Call(editor(), "SaveFile", {com::Variant::text(loopPath), com::Variant::boolean(false)});
-        letEventsRun();
-        editorCall("CloseFile");
-        letEventsRun();
-        late_bound::Call(editor(), "OpenFile", {com::Variant::text(loopPath)});
-    } catch (...) {
-        DeleteFileToRecycleBin(loopPath);
-        throw;
+    // The loop file is the process's own, so another copy of the program looping at the same time
+    // never reads or takes it. It lives only until the editor has it: a build that ends early (an
+    // error, or the window closed while events ran) takes it away too. One that cannot be written
+    // is reported as such, and the loop the editor holds goes on unsaved.
+    const std::string own = ProcessFolder();
+    const int unmade = errno;
+    const std::string loopPath = own + "/" + kLoopFileName;
+    std::string unwritten;
+    if (own.empty()) {
+        unwritten = WriteFailure{UserFile(kLoopFileName), unmade}.text();
+    } else {
+        try {
+            late_bound::Call(editor(), "SaveFile", {com::Variant::text(loopPath), com::Variant::boolean(false)});
+        } catch (const forms::Error& error) {
+            unwritten = error.Description();
+            forms::Err().Clear();
+        }
     }
-    DeleteFileToRecycleBin(loopPath);
+    if (!unwritten.empty()) {
+        tell(unwritten, "Looping File");
+    } else {
+        try {
+            letEventsRun();
+            editorCall("CloseFile");
+            letEventsRun();
+            late_bound::Call(editor(), "OpenFile", {com::Variant::text(loopPath)});
+        } catch (...) {
+            DeleteFileToRecycleBin(loopPath);
+            throw;
+        }
+        DeleteFileToRecycleBin(loopPath);
+    }
     g_ClipLength = selectionGet("Length");
     g_ClipLengthMs = positionToMs(g_ClipLength);
     txtbox_RingtoneLength.Text(std::to_string(wholeSeconds(g_ClipLengthMs / 1000.0)));

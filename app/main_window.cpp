@@ -13,6 +13,7 @@
 #include "service_requests.h"
 #include "shared_procedures.h"
 #include "info_windows.h"
+#include "user_files.h"
 #include "user_profile.h"
 
 namespace {
@@ -575,8 +576,9 @@ void frm_Main::Form_Load() {
     m_PhoneNumberStatus = 10;
 
     try {
-        ReadCountryList(ProgramFolder() + "/" + kCountryFileName);
-        ReadCarrierList(ProgramFolder() + "/" + kCarrierFileName);
+        // A list that came but could not be saved was reported as such at start.
+        if (!ListNotSaved(kCountryFileName)) ReadCountryList(UserFile(kCountryFileName));
+        if (!ListNotSaved(kCarrierFileName)) ReadCarrierList(UserFile(kCarrierFileName));
 
         m_FrameNumber = 1;
         if (!SetFrame(1)) return;
@@ -637,9 +639,9 @@ void frm_Main::Form_Unload(int&) {
     if (MMControl1.Mode() == forms::mciModePlaying) previewCommand("Stop");
     previewCommand("Close");
     UnhookAutoPlay(*this);
-    DeleteFileToRecycleBin(ProgramFolder() + "/" + kCountryFileName);
-    DeleteFileToRecycleBin(ProgramFolder() + "/" + kCarrierFileName);
-    if (!prp_FileName().empty()) DeleteFileToRecycleBin(ProgramFolder() + "/" + prp_FileName());
+    DeleteFileToRecycleBin(UserFile(kCountryFileName));
+    DeleteFileToRecycleBin(UserFile(kCarrierFileName));
+    if (!prp_FileName().empty()) DeleteFileToRecycleBin(UserFile(prp_FileName()));
     WriteUserProfile();
     if (g_MainWindow == this) g_MainWindow = nullptr;
     UnloadAllForms();

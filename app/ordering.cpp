@@ -7,11 +7,11 @@
 #include "late_bound.h"
 #include "main_window.h"
 #include "messages.h"
-#include "program_env.h"
 #include "program_values.h"
 #include "service_requests.h"
 #include "service_window.h"
 #include "shared_procedures.h"
+#include "user_files.h"
 #include "user_profile.h"
 
 std::string MakeTimeStamp(const forms::DateTime& now) {
@@ -112,6 +112,14 @@ bool frm_Main::WaitForConnection() {
 }
 
 void frm_Main::cmd_OkRingtoneName_Click() {
+    // A failing step that lets events run ends the order when the user closed the window meanwhile.
+    auto attempt = [this](const std::function<void()>& step) {
+        try {
+            whileOpen(step);
+        } catch (const forms::Error&) {
+            forms::Err().Clear();
+        }
+    };
     cmd_OkRingtoneName.MousePointer(forms::vbHourglass);
     try {
         prp_FileName(txt_RingtoneName.Text());
@@ -127,25 +135,19 @@ void frm_Main::cmd_OkRingtoneName_Click() {
         MousePointer(forms::vbHourglass);
         setSaveFormat();
         late_bound::Call(editor(), "SaveFile",
-                         {com::Variant::text(ProgramFolder() + "/" + prp_FileName()), com::Variant::boolean(true)});
+                         {com::Variant::text(UserFile(prp_FileName())), com::Variant::boolean(true)});
         MousePointer(forms::vbArrow);
     } catch (const forms::Error& error) {
         MousePointer(forms::vbDefault);
         whileOpen([&] { forms::MsgBox(error.Description(), forms::vbOKOnly, forms::App().Title); });
         forms::Err().Clear();
+        // Nothing was saved or sent: the user is back at the editing step, as after a failed upload.
+        attempt([this] { cmd_RingtoneNameCancel_Click(); });
         cmd_OkRingtoneName.MousePointer(forms::vbCustom);
         return;
     }
 
-    // From here a failing step is passed over and the next one runs; a step that lets events
-    // run ends the order when the user closed the window meanwhile.
-    auto attempt = [this](const std::function<void()>& step) {
-        try {
-            whileOpen(step);
-        } catch (const forms::Error&) {
-            forms::Err().Clear();
-        }
-    };
+    // From here a failing step is passed over and the next one runs.
     if (!IsInternetConnected() && !WaitForConnection()) return;
     attempt([this] { track(410); });
     attempt([&] { PostToPartner(prp_FileName(), prp_FileName()); });
@@ -155,7 +157,7 @@ void frm_Main::cmd_OkRingtoneName_Click() {
     if (uploaded != UploadResult::Sent) {
         // The service has not got the ringtone, so nothing is billed; the user was told why and
         // is back at the editing step with the selection, to try again.
-        attempt([&] { DeleteFileToRecycleBin(ProgramFolder() + "/" + prp_FileName()); });
+        attempt([&] { DeleteFileToRecycleBin(UserFile(prp_FileName())); });
         attempt([&] { MousePointer(forms::vbDefault); });
         attempt([&] { cmd_RingtoneNameCancel_Click(); });
         cmd_OkRingtoneName.MousePointer(forms::vbCustom);
@@ -168,7 +170,7 @@ void frm_Main::cmd_OkRingtoneName_Click() {
         billing.Show(1);
     });
     attempt([&] { g_PhoneNumberText = meb_PhoneNumber1.Text(); });
-    attempt([&] { DeleteFileToRecycleBin(ProgramFolder() + "/" + prp_FileName()); });
+    attempt([&] { DeleteFileToRecycleBin(UserFile(prp_FileName())); });
     attempt([&] {
         SetFrameChecked(3, "Find File");
         m_FrameNumber = m_FrameNumber - 1;

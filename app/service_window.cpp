@@ -3,11 +3,11 @@
 #include <chrono>
 
 #include "messages.h"
-#include "program_env.h"
 #include "program_values.h"
 #include "run_error.h"
 #include "shared_procedures.h"
 #include "upload_request.h"
+#include "user_files.h"
 
 ServiceWindowRef g_ServiceWindow;
 
@@ -116,7 +116,7 @@ UploadResult frm_Invisible::Upload_RingtoneFile(std::string pstr_RingtoneNameTes
     if (connected_) return UploadResult::NotStarted;
     UploadRequestRecord record = UploadRecordFor(g_UploadHost, g_UploadPath);
     if (pstr_RingtoneNameTest != pstr_RingtoneName) return UploadResult::NotStarted;
-    std::string filePath = ProgramFolder() + "/" + pstr_RingtoneName;
+    std::string filePath = UserFile(pstr_RingtoneName);
     std::string fileData;
     try {
         fileData = ReadFileData(filePath);

@@ -9,6 +9,7 @@
 #include "registry_value.h"
 #include "service_requests.h"
 #include "service_window.h"
+#include "user_files.h"
 #include "user_profile.h"
 #include "win32/version.h"
 
@@ -52,8 +53,9 @@ void Main() {
 
     if (IsInternetConnected()) {
         ReadUserProfile();
-        DownloadBackendFile();
-        ReadBackendFile(ProgramFolder() + "/" + kBackendFileName);
+        // A back-end file that came but could not be saved was reported as such; the old one, if
+        // any, is not what the service sent, and a missing one is not the user's fault.
+        if (DownloadBackendFile() != Download::NotSaved) ReadBackendFile(UserFile(kBackendFileName));
         DownloadCarrierList();
         DownloadCountryList();
         if (mainWindowOpener()) mainWindowOpener()();

@@ -3,19 +3,16 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 
 #include "comma_fields.h"
 #include "main_window_values.h"
 #include "messages.h"
-#include "program_env.h"
 #include "program_values.h"
 #include "run_error.h"
+#include "user_files.h"
 #include "win32/ascii_text.h"
 
 namespace {
-std::string profilePath() { return ProgramFolder() + "/" + kProfileFileName; }
 
 std::string orDefault(const std::string& value, const char* fallback) { return value.empty() ? fallback : value; }
 
@@ -52,29 +49,16 @@ std::string BuildProfileLine() {
     return line;
 }
 
-// The new profile is written beside the old one and replaces it in one rename: a crash or a full
-// disk half way leaves the old profile whole.
+// The new profile replaces the old one in one rename: a crash or a full disk half way leaves the
+// old profile whole, and another copy of the program reads one or the other.
 void WriteUserProfile() {
-    const std::filesystem::path target = profilePath();
-    const std::filesystem::path temporary = target.parent_path() / ("." + std::string(kProfileFileName) + ".new");
-    bool written = false;
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (out) out << BuildProfileLine() << "\r\n";
-        out.close();
-        written = static_cast<bool>(out);
-    }
-    std::error_code error;
-    if (written) std::filesystem::rename(temporary, target, error);
-    if (!written || error) {
-        std::filesystem::remove(temporary, error);
+    if (ReplaceFileWhole(UserFile(kProfileFileName), BuildProfileLine() + "\r\n"))
         ShowMessage("Problem updating User ProFile", "Update User Profile");
-    }
 }
 
 bool ReadUserProfile() {
     try {
-        auto reader = CommaFieldReader::open(profilePath());
+        auto reader = CommaFieldReader::open(UserFileOrShipped(kProfileFileName));
         int counter = 1;
         std::size_t position = 1;
         while (!reader.atEnd()) {

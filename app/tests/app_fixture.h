@@ -2,11 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "editing_values.h"
@@ -34,6 +42,71 @@ inline std::filesystem::path builtProgramFolder() {
     const char* named = std::getenv("PROJECT_BIN_DIR");
     return named && *named ? named : BUILT_PROGRAM_FOLDER;
 }
+
+// One test of this binary run in a process of its own, as a second copy of the program or as
+// another user (the caller being root): it passes when the process ends with 0. The test finds
+// what it needs in the environment given, and skips itself without it.
+class OtherProcess {
+public:
+    OtherProcess(const std::string& test, const std::vector<std::pair<std::string, std::string>>& environment,
+                 std::optional<uid_t> user = std::nullopt, gid_t group = 0) {
+        std::vector<std::string> settings;
+        for (const auto& [name, value] : environment) settings.push_back(name + "=" + value);
+        for (char** entry = environ; *entry; ++entry) {
+            const std::string setting = *entry;
+            bool replaced = false;
+            for (const auto& [name, value] : environment) replaced |= setting.rfind(name + "=", 0) == 0;
+            if (!replaced) settings.push_back(setting);
+        }
+        std::vector<char*> envp;
+        for (auto& setting : settings) envp.push_back(setting.data());
+        envp.push_back(nullptr);
+        std::string self = "/proc/self/exe", filter = "--gtest_filter=" + test;
+        char* argv[] = {self.data(), filter.data(), nullptr};
+        // Handed over open, so that another user's process can write it too.
+        output_ = ::open("/tmp", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(output_, 1);
+            ::dup2(output_, 2);
+            if (user && (::setgroups(0, nullptr) != 0 || ::setgid(group) != 0 || ::setuid(*user) != 0)) ::_exit(126);
+            ::execve(self.c_str(), argv, envp.data());
+            ::_exit(127);
+        }
+    }
+    ~OtherProcess() {
+        if (pid_ > 0 && !waited_) wait();
+        ::close(output_);
+    }
+    OtherProcess(const OtherProcess&) = delete;
+    OtherProcess& operator=(const OtherProcess&) = delete;
+
+    // The exit status; what the process wrote goes into the test's record when it failed.
+    int wait() {
+        if (pid_ <= 0) {
+            ADD_FAILURE() << "no other process: " << std::strerror(errno);
+            return -1;
+        }
+        waited_ = true;
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        if (code != 0) {
+            std::string written;
+            char buffer[4096];
+            ::lseek(output_, 0, SEEK_SET);
+            for (ssize_t n; (n = ::read(output_, buffer, sizeof buffer)) > 0;) written.append(buffer, n);
+            ADD_FAILURE() << "the other process ended with " << code << ":\n" << written;
+        }
+        return code;
+    }
+    pid_t pid() const { return pid_; }
+
+private:
+    pid_t pid_ = -1;
+    int output_ = -1;
+    bool waited_ = false;
+};
 
 // A fresh program folder per test, with every message, message box and beep recorded.
 class AppTest : public ::testing::Test {

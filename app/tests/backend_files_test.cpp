@@ -11,14 +11,29 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "app_fixture.h"
 #include "service_requests.h"
 #include "testing/service/service_standin.h"
+#include "user_files.h"
 
 namespace {
 
 using Backend = AppTest;
+
+std::vector<std::string> sorted(std::vector<std::string> names) {
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<std::string> names(const std::filesystem::path& folder) {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) found.push_back(entry.path().filename());
+    return sorted(found);
+}
+
+std::string ownFolderName() { return std::filesystem::path(ProcessFolder()).filename(); }
 
 std::vector<std::string> backendValues() {
     return {g_PartnerPostUrl, g_UploadPath, g_UploadHost, g_CarrierListUrl, g_CountryListUrl,
@@ -128,6 +143,27 @@ protected:
         unsetenv("TAVIMO_SERVICE_HOST");
         AppTest::TearDown();
     }
+    // Two copies of the program beside each other download the back-end file at once, over and
+    // over, each its own: every download is saved, and the file is always one copy's whole
+    // answer.
+    void downloadAgainAndAgain(char mark, char other) {
+        const std::string mine(256 * 1024, mark), theirs(256 * 1024, other);
+        g_ModID = std::string(1, mark);
+        service.setFile("/_ini/backend/" + g_ModID + "/BackEnd.txt", mine);
+        std::ofstream(path(std::string("started-") + mark)) << "";
+        const auto otherStarted = folder / (std::string("started-") + other);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!std::filesystem::exists(otherStarted) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ASSERT_TRUE(std::filesystem::exists(otherStarted));
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+        for (int round = 0; std::chrono::steady_clock::now() < end; ++round) {
+            ASSERT_EQ(DownloadBackendFile(), Download::Saved) << "round " << round;
+            const std::string now = read("Backend.txt");
+            ASSERT_TRUE(now == mine || now == theirs) << "round " << round << ": " << now.size() << " bytes";
+        }
+        EXPECT_TRUE(messages.empty()) << messages.front().text;
+    }
 };
 
 TEST_F(Downloads, BytesAreWrittenAsTheyCame) {
@@ -137,27 +173,29 @@ TEST_F(Downloads, BytesAreWrittenAsTheyCame) {
     g_ModID = "42";
     g_CarrierListUrl = service.server().url("/lists/carriers.ini");
     write("carriers.ini", "old");
-    EXPECT_TRUE(DownloadBackendFile());
-    EXPECT_TRUE(DownloadCarrierList());
+    EXPECT_EQ(DownloadBackendFile(), Download::Saved);
+    EXPECT_EQ(DownloadCarrierList(), Download::Saved);
     EXPECT_EQ(read("Backend.txt"), service.backendFile());
     EXPECT_EQ(read("carriers.ini"), all);
     EXPECT_EQ(service.requestLines(),
               (std::vector<std::string>{"GET /_ini/backend/42/BackEnd.txt", "GET /lists/carriers.ini"}));
-    // The old list went to the trash, and nothing of the download is left beside the program.
+    // The old list went to the trash, and nothing of the download is left beside the program but
+    // the process's own folder, empty.
     EXPECT_FALSE(std::filesystem::is_empty(dataHome() / "Trash" / "files"));
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 2);
+    EXPECT_EQ(names(folder), sorted({ownFolderName(), "Backend.txt", "carriers.ini"}));
+    EXPECT_TRUE(std::filesystem::is_empty(ProcessFolder()));
     EXPECT_TRUE(messages.empty());
 }
 
 // The program folder's changes during a list download, as the kernel reports them: carriers.ini
 // is replaced in one step and never absent, so a download killed at any moment leaves the old
-// list or the new one; the Trash receives a copy of the old list under its own name. What a
-// download killed while copying left is taken away, unless a live download holds it.
+// list or the new one; the Trash receives a copy of the old list under its own name. The folder
+// of a process that ended midway is taken away, that of a live one kept.
 TEST_F(Downloads, TheNewListReplacesTheOldInOneStep) {
     service.setFile("/lists/carriers.ini", "new list");
     g_CarrierListUrl = service.server().url("/lists/carriers.ini");
     write("carriers.ini", "old list");
-    const auto abandoned = folder / ".trash-staging-1", held = folder / ".trash-staging-2";
+    const auto abandoned = folder / ".process-1-aaaaaa", held = folder / ".process-2-bbbbbb";
     for (const auto& staging : {abandoned, held}) {
         std::filesystem::create_directory(staging);
         std::ofstream(staging / "carriers.ini") << "partly copied";
@@ -167,7 +205,7 @@ TEST_F(Downloads, TheNewListReplacesTheOldInOneStep) {
     const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     ASSERT_GE(watch, 0);
     ASSERT_GE(inotify_add_watch(watch, folder.c_str(), IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO), 0);
-    EXPECT_TRUE(DownloadCarrierList());
+    EXPECT_EQ(DownloadCarrierList(), Download::Saved);
     std::vector<std::string> absences;
     alignas(inotify_event) char buffer[16384];
     for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;)
@@ -181,10 +219,7 @@ TEST_F(Downloads, TheNewListReplacesTheOldInOneStep) {
     close(watch);
     EXPECT_EQ(absences, std::vector<std::string>{});
     EXPECT_EQ(read("carriers.ini"), "new list");
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{".trash-staging-2", "carriers.ini"}));
+    EXPECT_EQ(names(folder), sorted({ownFolderName(), ".process-2-bbbbbb", "carriers.ini"}));
     close(holder);
     std::vector<std::string> trashed;
     for (const auto& entry : std::filesystem::directory_iterator(dataHome() / "Trash" / "files")) {
@@ -193,6 +228,20 @@ TEST_F(Downloads, TheNewListReplacesTheOldInOneStep) {
             trashed.push_back(entry.path().filename());
     }
     EXPECT_EQ(trashed, std::vector<std::string>{kCarrierFileName});
+}
+
+TEST_F(Downloads, TwoCopiesDownloadingAtOnceEachSaveWholeFiles) {
+    OtherProcess other("Downloads.AsTheOtherCopyDownloading", {{"TAVIMO_TEST_PROGRAM_FOLDER", folder.string()}});
+    downloadAgainAndAgain('a', 'b');
+    EXPECT_EQ(other.wait(), 0);
+}
+
+TEST_F(Downloads, AsTheOtherCopyDownloading) {
+    const char* shared = std::getenv("TAVIMO_TEST_PROGRAM_FOLDER");
+    if (!shared) GTEST_SKIP() << "run by TwoCopiesDownloadingAtOnceEachSaveWholeFiles";
+    folder = shared;
+    SetProgramFolder(shared);
+    downloadAgainAndAgain('b', 'a');
 }
 
 TEST_F(Downloads, AFailedDownloadKeepsTheOldFile) {
@@ -206,16 +255,16 @@ TEST_F(Downloads, AFailedDownloadKeepsTheOldFile) {
     write("Backend.txt", "backend");
     write("carriers.ini", "carriers");
     write("country.ini", "countries");
-    EXPECT_FALSE(DownloadBackendFile());
-    EXPECT_FALSE(DownloadCarrierList());
-    EXPECT_FALSE(DownloadCountryList());
+    EXPECT_EQ(DownloadBackendFile(), Download::NotFetched);
+    EXPECT_EQ(DownloadCarrierList(), Download::NotFetched);
+    EXPECT_EQ(DownloadCountryList(), Download::NotFetched);
     EXPECT_EQ(read("Backend.txt"), "backend");
     EXPECT_EQ(read("carriers.ini"), "carriers");
     EXPECT_EQ(read("country.ini"), "countries");
     EXPECT_TRUE(messages.empty());
 
     g_CarrierListUrl = "http://127.0.0.1:1/refused";
-    EXPECT_FALSE(DownloadCarrierList());
+    EXPECT_EQ(DownloadCarrierList(), Download::NotFetched);
     EXPECT_EQ(read("carriers.ini"), "carriers");
 }
 

@@ -15,6 +15,7 @@
 #include "late_bound.h"
 #include "main_window_fixture.h"
 #include "program_values.h"
+#include "user_files.h"
 
 namespace {
 
@@ -81,6 +82,8 @@ protected:
         main.cmd_Stop_AudioEditor_Click();
         forms::drive::pump();
     }
+
+    static bool loopFileExists() { return std::filesystem::exists(std::filesystem::path(ProcessFolder()) / "loop.mp3"); }
 
     std::vector<forms::FileDialogRequest> dialogs;
 };
@@ -162,7 +165,7 @@ TEST_F(Editing, AShortClipIsLoopedIntoALongerOne) {
               "audio clip.");
     EXPECT_TRUE(g_Looping);
     EXPECT_EQ(g_LoopLengthMs, 4 * 6100);
-    EXPECT_FALSE(exists("loop.mp3"));
+    EXPECT_FALSE(loopFileExists());
     // Four blocks of clip and gap, give or take the encoder's frames.
     EXPECT_NEAR(g_ClipLengthMs, 24400, 200);
     EXPECT_EQ(main.txtbox_RingtoneLength.Text(), std::to_string(g_ClipLengthMs / 1000));
@@ -180,7 +183,7 @@ TEST_F(Editing, ClosingTheWindowWhileTheLoopIsBuiltLeavesNoLoopFile) {
     closer.Load();
     bool closed = false;
     closing.Tick = [&] {
-        if (!exists("loop.mp3")) return;
+        if (!loopFileExists()) return;
         closing.Enabled(false);
         closed = true;
         if (frm_Main* window = FindMainWindow()) window->Unload();
@@ -190,7 +193,63 @@ TEST_F(Editing, ClosingTheWindowWhileTheLoopIsBuiltLeavesNoLoopFile) {
     load("short.wav", 5000);
     ASSERT_TRUE(closed);
     EXPECT_EQ(FindMainWindow(), nullptr);
-    EXPECT_FALSE(exists("loop.mp3"));
+    EXPECT_FALSE(loopFileExists());
+}
+
+// A loop file that cannot be written (a folder in its way, for root too) is reported as such;
+// the loop the editor holds goes on.
+TEST_F(Editing, ALoopFileThatCannotBeWrittenIsNamedAndTheLoopGoesOn) {
+    const auto loopFile = std::filesystem::path(ProcessFolder()) / "loop.mp3";
+    std::filesystem::create_directory(loopFile);
+    auto& main = load("short.wav", 5000);
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[1], (ShownMessage{"Cannot write " + loopFile.string() + ": Is a directory", "Looping File"}));
+    EXPECT_EQ(main.m_FrameNumber, 4);
+    EXPECT_NEAR(g_ClipLengthMs, 4 * 6100, 200);
+    EXPECT_TRUE(playing(main));
+    stop(main);
+}
+
+// Two copies of the program loop short clips at once, both beside the same program: the moment
+// this copy's loop file is written, the other builds its own loop from start to end. Each goes
+// on with its own audio.
+TEST_F(Editing, TwoCopiesLoopingAtOnceEachKeepTheirOwnClip) {
+    auto loopFileWritten = [&] {
+        std::error_code error;
+        for (std::filesystem::recursive_directory_iterator it(folder, error), end; !error && it != end;
+             it.increment(error))
+            if (it->path().filename() == "loop.mp3") return true;
+        return false;
+    };
+    forms::Form holder("holder");
+    forms::Timer interleave(holder, "interleave");
+    holder.Load();
+    int otherCopy = -1;
+    interleave.Tick = [&] {
+        if (!loopFileWritten()) return;
+        interleave.Enabled(false);
+        OtherProcess other("Editing.AsTheOtherCopyLoopingItsClip", {{"TAVIMO_TEST_PROGRAM_FOLDER", folder.string()}});
+        otherCopy = other.wait();
+    };
+    interleave.Interval(1);
+    interleave.Enabled(true);
+    auto& main = load("short.wav", 5000);
+    EXPECT_EQ(otherCopy, 0);
+    ASSERT_EQ(messages.size(), 1u) << messages.back().text;  // the loop's notice alone
+    EXPECT_NEAR(g_ClipLengthMs, 4 * 6100, 200);
+    EXPECT_TRUE(playing(main));
+    stop(main);
+}
+
+TEST_F(Editing, AsTheOtherCopyLoopingItsClip) {
+    const char* shared = std::getenv("TAVIMO_TEST_PROGRAM_FOLDER");
+    if (!shared) GTEST_SKIP() << "run by TwoCopiesLoopingAtOnceEachKeepTheirOwnClip";
+    writeTone(path("other.wav"), 2000);
+    SetProgramFolder(shared);
+    auto& main = load("other.wav", 0);
+    ASSERT_EQ(messages.size(), 1u) << messages.back().text;
+    EXPECT_NEAR(g_ClipLengthMs, 9 * 3100, 200);
+    stop(main);
 }
 
 // Closing the loop's notice from its title bar declines the loop, as its close button does.
@@ -689,6 +748,41 @@ TEST_F(Ordering, AFailedUploadIsNotBilled) {
         EXPECT_TRUE(playing(main));
     }
     stop(main);
+}
+
+// A ringtone that cannot be saved is not ordered: the user is told which file and why, and the
+// editing step comes back with its buttons, as after a failed upload.
+TEST_F(Ordering, AFailedSaveLeavesTheEditingStepUsable) {
+    auto& main = ready();
+    const std::string ringtone = path("Tune5551234567090612143015.mp3");
+    std::filesystem::create_directory(ringtone);  // in the way of the save, for root too
+    forms::drive::click(main.cmd_MakeRingtone);
+    main.txt_RingtoneName.Text("Tune");
+    forms::drive::click(main.cmd_OkRingtoneName);
+    forms::drive::pump(std::chrono::milliseconds(100));
+
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Cannot write " + ringtone + ": Is a directory");
+    EXPECT_TRUE(service.uploads().empty());
+    EXPECT_EQ(trackingSteps(), (std::vector<std::string>{"310", "400"}));
+    EXPECT_EQ(main.m_FrameNumber, 4);
+    EXPECT_FALSE(main.fr_NameRingtone.Visible());
+    EXPECT_TRUE(main.cmd_Prev.Visible());
+    EXPECT_TRUE(static_cast<forms::Control&>(*main.AudioSliderType21).Visible());
+    EXPECT_TRUE(playing(main));
+    main.AudioEditor21_PlaybackEnded();
+    EXPECT_TRUE(main.cmd_MakeRingtone.Visible());
+    EXPECT_TRUE(main.cmd_Play_AudioEditor.Enabled());
+
+    // Once the way is clear, the same name is saved, uploaded and billed.
+    std::filesystem::remove(ringtone);
+    whenModal<frm_billing_stub>([](frm_billing_stub& billing) { billing.Unload(); });
+    forms::drive::click(main.cmd_MakeRingtone);
+    main.txt_RingtoneName.Text("Tune");
+    forms::drive::click(main.cmd_OkRingtoneName);
+    forms::drive::pump(std::chrono::milliseconds(100));
+    EXPECT_EQ(service.uploads().size(), 1u);
+    EXPECT_EQ(main.m_FrameNumber, 3);
 }
 
 // The naming panel lies over the editor, the slider and the transport bar: while it shows, it

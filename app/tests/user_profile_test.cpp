@@ -4,12 +4,14 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <csignal>
 
 #include "app_fixture.h"
 #include "backend_files.h"
 #include "main_window_values.h"
 #include "testing/locales.h"
+#include "user_files.h"
 
 namespace {
 
@@ -175,7 +177,9 @@ TEST_F(Profile, AWriteThatFailsHalfWayKeepsTheOldProfile) {
     EXPECT_EQ(messages, (std::vector<ShownMessage>{{"Problem updating User ProFile", "Update User Profile"}}));
     std::vector<std::string> files;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) files.push_back(entry.path().filename());
-    EXPECT_EQ(files, std::vector<std::string>{"UserProfile.ini"});
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{std::filesystem::path(ProcessFolder()).filename(), "UserProfile.ini"}));
+    EXPECT_TRUE(std::filesystem::is_empty(ProcessFolder()));
 
     // With room, the new profile replaces the old one whole.
     messages.clear();

@@ -73,6 +73,8 @@ std::uint32_t rgb(COLORREF c) { return (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 1
 
 TEST_F(FormHosting, AFlatButtonsRaisedFrameEndsWhenThePointerLeaves) {
     HostForm form(sondrel::CLSID_AudioFlatButton, 1500, 375);  // 100 x 25
+    if (!GDK_IS_X11_DISPLAY(gdk_display_get_default()))
+        GTEST_SKIP() << "the pointer is moved through the X server's test extension";
     show(form);
     // The right edge: the dark shadow of the raised frame, the plain shadow of the flat one.
     const int edgeX = 60 + 99, edgeY = 50 + 12;

@@ -171,6 +171,16 @@ cairo_surface_t* capture(Form& form) {
         return gtk_widget_get_mapped(content) && gtk_widget_get_allocated_width(content) == natural.width &&
                gtk_widget_get_allocated_height(content) == natural.height;
     }, std::chrono::milliseconds(3000));
+    // A layout queued meanwhile (a control hidden or moved) runs at the next frame, which a
+    // compositor may pace later than the events pending now: wait for that frame to end.
+    if (GdkFrameClock* clock = gtk_widget_get_frame_clock(content)) {
+        bool framed = false;
+        const gulong handler = g_signal_connect_swapped(clock, "after-paint",
+                                                        G_CALLBACK(+[](bool* done) { *done = true; }), &framed);
+        gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_LAYOUT);
+        waitUntil([&] { return framed; }, std::chrono::milliseconds(3000));
+        g_signal_handler_disconnect(clock, handler);
+    }
     GtkAllocation a;
     gtk_widget_get_allocation(content, &a);
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(a.width, 1), std::max(a.height, 1));

@@ -38,9 +38,24 @@ private:
 namespace {
 
 // The hosted controls ask where the pointer is (their hover looks end when it leaves), and the
-// toolkit forwards no leave to their windows: the display tells. Only the thread that runs the
-// toolkit may ask it; other threads get the last position input delivered.
+// toolkit forwards no leave to their windows: the display tells. A display that knows the pointer
+// only over the program's own windows (Wayland) keeps telling the last place there once it has
+// gone, so the toolkit's leave of a hosted control's window, or no window of ours under the
+// pointer, puts it nowhere until it comes back. Only the thread that runs the toolkit may ask
+// it; other threads get the last position input delivered.
 DWORD toolkitThread = 0;
+bool leftTheControls = false;
+constexpr POINT kNowhere{-0x40000000, -0x40000000};
+constexpr unsigned kButtonsHeld =
+    GDK_BUTTON1_MASK | GDK_BUTTON2_MASK | GDK_BUTTON3_MASK | GDK_BUTTON4_MASK | GDK_BUTTON5_MASK;
+
+// While a button is held the pointer belongs to the control it was pressed on, wherever it is.
+bool buttonHeld(GdkDisplay* display, GdkDevice* pointer) {
+    GdkModifierType state{};
+    gdk_device_get_state(pointer, gdk_screen_get_root_window(gdk_display_get_default_screen(display)), nullptr,
+                         &state);
+    return state & kButtonsHeld;
+}
 
 bool pointerOnScreen(POINT* screen) {
     if (GetCurrentThreadId() != toolkitThread) return false;
@@ -48,6 +63,11 @@ bool pointerOnScreen(POINT* screen) {
     GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
     GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
     if (!pointer) return false;
+    if (leftTheControls || (!gdk_device_get_window_at_position(pointer, nullptr, nullptr) &&
+                            !buttonHeld(display, pointer))) {
+        *screen = kNowhere;
+        return true;
+    }
     int x = 0, y = 0;
     gdk_device_get_position(pointer, nullptr, &x, &y);
     *screen = POINT{x, y};
@@ -81,7 +101,8 @@ OleControl::OleControl(Container& parent, std::string name, int index, REFCLSID 
         InvalidateRect(hwnd, nullptr, TRUE);
     }
     GtkWidget* area = widget();
-    gtk_widget_add_events(area, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK);
+    gtk_widget_add_events(area, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK |
+                                    GDK_ENTER_NOTIFY_MASK | GDK_LEAVE_NOTIFY_MASK);
     g_signal_connect(area, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t* cr, OleControl* self) -> gboolean {
                          self->draw(cr);
                          return TRUE;
@@ -99,10 +120,21 @@ OleControl::OleControl(Container& parent, std::string name, int index, REFCLSID 
                      }),
                      this);
     g_signal_connect(area, "motion-notify-event", G_CALLBACK(+[](GtkWidget*, GdkEventMotion* e, OleControl* self) -> gboolean {
+                         leftTheControls = false;
                          self->mouse(WM_MOUSEMOVE, e->x, e->y, e->state);
                          return TRUE;
                      }),
                      this);
+    g_signal_connect(area, "enter-notify-event", G_CALLBACK(+[](GtkWidget*, GdkEventCrossing*) -> gboolean {
+                         leftTheControls = false;
+                         return FALSE;
+                     }),
+                     nullptr);
+    g_signal_connect(area, "leave-notify-event", G_CALLBACK(+[](GtkWidget*, GdkEventCrossing* e) -> gboolean {
+                         if (e->detail != GDK_NOTIFY_INFERIOR && !(e->state & kButtonsHeld)) leftTheControls = true;
+                         return FALSE;
+                     }),
+                     nullptr);
     g_signal_connect(area, "size-allocate", G_CALLBACK(+[](GtkWidget*, GdkRectangle*, OleControl* self) {
                          self->followScreen();
                      }),

@@ -5,6 +5,9 @@
 #include "activex/testing/test_host.h"
 #include "sample_control.h"
 
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+
 using namespace forms;
 using formstest::FormsTest;
 using formstest::pixel;
@@ -36,6 +39,19 @@ protected:
         activex::testing::registerLibrary(SAMPLE_CONTROL_PATH, true);
     }
 };
+
+// The pointer crossing the control's window as the toolkit reports it, on any display.
+void crossing(OleControl& control, GdkEventType type) {
+    GdkWindow* window = gtk_widget_get_window(control.widget());
+    GdkEvent* event = gdk_event_new(type);
+    event->crossing.window = GDK_WINDOW(g_object_ref(window));
+    event->crossing.send_event = TRUE;
+    event->crossing.mode = GDK_CROSSING_NORMAL;
+    event->crossing.detail = GDK_NOTIFY_ANCESTOR;
+    gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(window))));
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+}
 
 }  // namespace
 
@@ -83,5 +99,46 @@ TEST_F(OleControlTest, AnUnknownClassRaises429) {
         FAIL();
     } catch (const Error& e) {
         EXPECT_EQ(e.Number(), 429);
+    }
+}
+
+// The hosted controls end their hover by asking where the pointer is. A display that knows the
+// pointer only over the program's windows keeps its last place there, so the toolkit's leave
+// of the control's window is what tells that it has gone.
+TEST_F(OleControlTest, ThePointerIsOffTheControlOnceItHasLeftItsWindow) {
+    HostForm form;
+    auto& control = form.AudioSliderType21;
+    form.Show();
+    ASSERT_TRUE(drive::waitUntil([&] { return gtk_widget_get_mapped(control.widget()); }));
+    drive::pump(std::chrono::milliseconds(30));
+    auto over = [&] {
+        POINT p{};
+        GetCursorPos(&p);
+        RECT r{};
+        GetWindowRect(control.hWnd(), &r);
+        return PtInRect(&r, p) != FALSE;
+    };
+    GdkDisplay* display = gdk_display_get_default();
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+    // Only the X server lets a program put the pointer somewhere.
+    const bool movable = GDK_IS_X11_DISPLAY(display);
+    auto warp = [&](int x, int y) {
+        gdk_device_warp(pointer, gdk_display_get_default_screen(display), x, y);
+        gdk_display_sync(display);
+        drive::pump();
+    };
+    if (movable) {
+        int left = 0, top = 0;
+        gdk_window_get_origin(gtk_widget_get_window(control.widget()), &left, &top);
+        warp(left + 30, top + 15);
+        EXPECT_TRUE(over());
+    }
+    crossing(control, GDK_LEAVE_NOTIFY);
+    EXPECT_FALSE(over());
+    crossing(control, GDK_ENTER_NOTIFY);
+    if (movable) {
+        EXPECT_TRUE(over());
+        warp(1200, 1000);  // off the form altogether
+        EXPECT_FALSE(over());
     }
 }
