@@ -312,3 +312,63 @@ TEST_F(HostedTransaction, UnansweredPostFailsAndApprovesNothing) {
     EXPECT_EQ(server.request(0).method, "POST");
     EXPECT_EQ(get(kTransactionApproved).boolVal, VARIANT_FALSE);
 }
+
+namespace {
+
+// An approved gateway row 1 answer with its own transaction id.
+std::string approvedAnswer(const std::string& transactionId) {
+    std::string body = "1|1|1|This transaction has been approved.|A1|Y|" + transactionId;
+    for (int field = 7; field < 39; ++field) body += "|";
+    return body;
+}
+
+}  // namespace
+
+// With KeepAlive every transaction to the same gateway goes on one connection; another endpoint
+// gets a connection of its own and the kept one is closed.
+TEST_F(HostedTransaction, KeptConnectionCarriesEveryTransactionToItsGateway) {
+    ASSERT_EQ(call(kConfig, {com::Variant::text("KeepAlive=true")}), S_OK);
+    useGateway(1, "/gateway/transact.dll");
+    Raised raised{};
+    for (int i = 0; i < 3; ++i) {
+        server.enqueue(Answer::ok(approvedAnswer("T" + std::to_string(i))));
+        ASSERT_EQ(call(kAuthorize, {}, &raised), S_OK) << raised.description;
+        EXPECT_EQ(getText(kResponseTransactionId), "T" + std::to_string(i));
+    }
+    EXPECT_EQ(server.connectionCount(), 1u);
+    EXPECT_EQ(server.connections()[0].requests, 3u);
+
+    ASSERT_EQ(putText(kGatewayURL, server.url("/gateway/transact.dll", "127.0.0.1")), S_OK);
+    server.enqueue(Answer::ok(approvedAnswer("T3")));
+    ASSERT_EQ(call(kAuthorize, {}, &raised), S_OK) << raised.description;
+    EXPECT_EQ(getText(kResponseTransactionId), "T3");
+    EXPECT_EQ(server.connectionCount(), 2u);
+    EXPECT_TRUE(server.waitForClosedConnections(1));
+    EXPECT_TRUE(server.connections()[0].closedByClient);
+}
+
+// A kept connection that the gateway closed while idle is left for a new one without a word; a
+// request sent on a kept connection that then closes unanswered fails and is not sent again,
+// since the card may have been charged.
+TEST_F(HostedTransaction, KeptConnectionClosedByTheGateway) {
+    ASSERT_EQ(call(kConfig, {com::Variant::text("KeepAlive=true")}), S_OK);
+    useGateway(1, "/gateway/transact.dll");
+    Raised raised{};
+    server.enqueue(Answer::ok(approvedAnswer("T0")).thenClose());
+    ASSERT_EQ(call(kAuthorize, {}, &raised), S_OK) << raised.description;
+    ASSERT_TRUE(server.waitForClosedConnections(1));
+    server.enqueue(Answer::ok(approvedAnswer("T1")));
+    ASSERT_EQ(call(kAuthorize, {}, &raised), S_OK) << raised.description;
+    EXPECT_EQ(getText(kResponseTransactionId), "T1");
+    EXPECT_EQ(server.connectionCount(), 2u);
+
+    server.enqueue(Answer::hangUp());
+    EXPECT_EQ(call(kAuthorize, {}, &raised), DISP_E_EXCEPTION);
+    EXPECT_EQ(raised.hr, codeResult(155));
+    EXPECT_EQ(raised.description, "Connection closed before a response was received.");
+    EXPECT_EQ(get(kTransactionApproved).boolVal, VARIANT_FALSE);
+    Sleep(200);
+    EXPECT_EQ(server.requestCount(), 3u);
+    EXPECT_EQ(server.connectionCount(), 2u);
+    EXPECT_EQ(server.connections()[1].requests, 2u);
+}

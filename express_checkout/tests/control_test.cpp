@@ -381,6 +381,40 @@ TEST_F(ExpressCheckoutControl, FailuresBecomeComErrorsAndEvents) {
     recorder->disconnect();
 }
 
+// With KeepAlive the calls share one connection. One that the server closed while idle is
+// replaced without a word; a call whose connection then closes unanswered fails and is not sent
+// again, since the payment may have been taken.
+TEST_F(ExpressCheckoutControl, KeptConnectionAndItsClose) {
+    const auto answer = [](const std::string& token) {
+        return Answer::ok(envelope("<SetExpressCheckoutResponse><Ack>Success</Ack><Token>" + token +
+                                   "</Token></SetExpressCheckoutResponse>"));
+    };
+    HttpsServer server;
+    server.enqueue(answer("EC-1"));
+    server.enqueue(answer("EC-2").thenClose());
+    server.enqueue(answer("EC-3"));
+    server.enqueue(Answer::hangUp());
+    pointAt(server);
+    readyForSetCheckout();
+    config("KeepAlive=true");
+    for (const char* token : {"EC-1", "EC-2"}) {
+        ASSERT_EQ(call(kSetCheckout).hr, S_OK);
+        EXPECT_EQ(text(kResponseToken), token);
+    }
+    EXPECT_EQ(server.connectionCount(), 1u);
+    ASSERT_TRUE(server.waitForClosedConnections(1));
+    ASSERT_EQ(call(kSetCheckout).hr, S_OK);
+    EXPECT_EQ(text(kResponseToken), "EC-3");
+    EXPECT_EQ(server.connectionCount(), 2u);
+
+    Failure lost = call(kSetCheckout);
+    EXPECT_EQ(lost.hr, static_cast<HRESULT>(0x800A0000 | (155 + 20001)));
+    EXPECT_EQ(lost.description, u"Connection closed before a response was received.");
+    Sleep(200);
+    EXPECT_EQ(server.requestCount(), 4u);
+    EXPECT_EQ(server.connectionCount(), 2u);
+}
+
 TEST_F(ExpressCheckoutControl, ResetAndPersistence) {
     putText(kUsername, "user");
     putText(kPassword, "pass");
