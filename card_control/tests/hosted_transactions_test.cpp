@@ -3,6 +3,7 @@
 
 #include "card_control/tests/control_fixture.h"
 #include "pfpro/pfpro.h"
+#include "testing/raw_peer.h"
 
 #include <map>
 #include <string>
@@ -351,24 +352,35 @@ TEST_F(HostedTransaction, KeptConnectionCarriesEveryTransactionToItsGateway) {
 // request sent on a kept connection that then closes unanswered fails and is not sent again,
 // since the card may have been charged.
 TEST_F(HostedTransaction, KeptConnectionClosedByTheGateway) {
+    const auto answer = [](const std::string& id) {
+        const std::string body = approvedAnswer(id);
+        return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    };
+    fixtures::RawTlsPeer peer;
+    peer.addConnection(fixtures::PeerScript()
+                           .expectUntil("AUTH_CAPTURE")
+                           .send(answer("T0"))
+                           .pause(fixtures::Milliseconds(200))
+                           .close());
+    peer.addConnection(
+        fixtures::PeerScript().expectUntil("AUTH_CAPTURE").send(answer("T1")).expectUntil("AUTH_CAPTURE").close());
     ASSERT_EQ(call(kConfig, {com::Variant::text("KeepAlive=true")}), S_OK);
-    useGateway(1, "/gateway/transact.dll");
+    ASSERT_EQ(put(kGateway, com::Variant::i4(1)), S_OK);
+    ASSERT_EQ(putText(kGatewayURL, "https://localhost:" + std::to_string(peer.port()) + "/gateway/transact.dll"), S_OK);
     Raised raised{};
-    server.enqueue(Answer::ok(approvedAnswer("T0")).thenClose());
     ASSERT_EQ(call(kAuthorize, {}, &raised), S_OK) << raised.description;
-    ASSERT_TRUE(server.waitForClosedConnections(1));
-    server.enqueue(Answer::ok(approvedAnswer("T1")));
+    // The close arrives while nothing pumps messages.
+    for (int i = 0; i < 2000 && !peer.connection(0).finished; ++i) Sleep(10);
+    Sleep(100);
     ASSERT_EQ(call(kAuthorize, {}, &raised), S_OK) << raised.description;
     EXPECT_EQ(getText(kResponseTransactionId), "T1");
-    EXPECT_EQ(server.connectionCount(), 2u);
 
-    server.enqueue(Answer::hangUp());
     EXPECT_EQ(call(kAuthorize, {}, &raised), DISP_E_EXCEPTION);
     EXPECT_EQ(raised.hr, codeResult(155));
     EXPECT_EQ(raised.description, "Connection closed before a response was received.");
     EXPECT_EQ(get(kTransactionApproved).boolVal, VARIANT_FALSE);
+    EXPECT_TRUE(peer.waitFinished());
     Sleep(200);
-    EXPECT_EQ(server.requestCount(), 3u);
-    EXPECT_EQ(server.connectionCount(), 2u);
-    EXPECT_EQ(server.connections()[1].requests, 2u);
+    EXPECT_EQ(peer.connectionCount(), 2u);
+    EXPECT_TRUE(peer.errors().empty()) << peer.errors().front();
 }
