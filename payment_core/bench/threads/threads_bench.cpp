@@ -192,7 +192,9 @@ double cpuSeconds() {
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// Every thread gets ready (its control made and set, or its handle), then all start together.
+// Every thread gets ready (its control made and set, or its handle, and one call made that loads
+// what a process loads once: libraries, trust roots, in kept mode the connection), then all start
+// together.
 class StartLine {
 public:
     explicit StartLine(int threads) : waiting_(threads) {}
@@ -236,6 +238,7 @@ int runChild(bool ours, const Work& work, int threads, bool kept, int calls, con
                 {
                     Control control(work.card);
                     if (control.ok()) prepare(control, work, kept);
+                    if (control.ok() && !transact(control, work, base, "w" + std::to_string(t))) ++failed[static_cast<std::size_t>(t)];
                     line.arriveAndWait();
                     for (int i = 0; i < calls; ++i) {
                         if (!control.ok() || !transact(control, work, base, callId(t, i))) ++failed[static_cast<std::size_t>(t)];
@@ -260,6 +263,7 @@ int runChild(bool ours, const Work& work, int threads, bool kept, int calls, con
                 curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
                 curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
             }
+            if (!curlTransact(curl, work, base, "w" + std::to_string(t))) ++failed[static_cast<std::size_t>(t)];
             line.arriveAndWait();
             for (int i = 0; i < calls; ++i) {
                 if (!curlTransact(curl, work, base, callId(t, i))) ++failed[static_cast<std::size_t>(t)];
@@ -396,7 +400,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     const fixtures::CertificateFiles& server = certs.files(fixtures::CertKind::Server);
-    const std::string caFile = certs.files(fixtures::CertKind::Ca).certPem.string();
+    // libcurl trusts what the controls trust: the system's roots and the test CA.
+    const std::string caFile = std::string(state) + "/roots.pem";
+    writeFile(caFile, readFile("/etc/ssl/certs/ca-certificates.crt") +
+                          readFile(certs.files(fixtures::CertKind::Ca).certPem.string()));
 
     int code = 0;
     {
