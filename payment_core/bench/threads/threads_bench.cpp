@@ -164,8 +164,7 @@ struct Captured {
     std::string soapAction;
 };
 
-bool curlTransact(CURL* curl, const Work& work, const std::string& base,
-                  const std::string& id) {
+bool curlTransact(CURL* curl, const Work& work, const std::string& base, const std::string& id) {
     std::string answer;
     const std::string url = base + work.path() + "?c=" + id;
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
@@ -178,12 +177,6 @@ bool curlTransact(CURL* curl, const Work& work, const std::string& base,
 }
 
 // ---- one side in a process of its own ----
-
-struct Outcome {
-    double tps = 0;
-    double cpuMs = 0;  // per call
-    int failed = 0;
-};
 
 double cpuSeconds() {
     rusage usage{};
@@ -400,10 +393,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     const fixtures::CertificateFiles& server = certs.files(fixtures::CertKind::Server);
-    // libcurl trusts what the controls trust: the system's roots and the test CA.
-    const std::string caFile = std::string(state) + "/roots.pem";
-    writeFile(caFile, readFile("/etc/ssl/certs/ca-certificates.crt") +
-                          readFile(certs.files(fixtures::CertKind::Ca).certPem.string()));
+    // libcurl reads its CA file for every new connection: given the system's bundle it would
+    // spend 30 ms on each, so it gets the test CA alone, its best case.
+    const std::string caFile = certs.files(fixtures::CertKind::Ca).certPem.string();
 
     int code = 0;
     {
@@ -422,8 +414,10 @@ int main(int argc, char** argv) {
         std::size_t logOffset = 0;
         std::printf("%d calls per thread, median of %d fresh processes per side, TLS 1.2 to nginx on loopback\n", calls,
                     rounds);
-        std::printf("%-34s %2s %10s %10s %6s %8s %8s %12s %8s\n", "work", "N", "ours/s", "libcurl/s", "ratio",
-                    "conns", "curl's", "CPU ms ours", "libcurl");
+        std::printf("connections: what nginx saw per process, the warm-up call's included; failed: answers "
+                    "missing, failed or not the caller's own, over all rounds\n");
+        std::printf("%-34s %2s %10s %10s %6s %8s %8s %12s %8s %7s %7s\n", "work", "N", "ours/s", "libcurl/s", "ratio",
+                    "conns", "curl's", "CPU ms ours", "libcurl", "failed", "curl's");
         const int threadCounts[] = {1, 2, 4};
         for (const bool card : {true, false}) {
             for (const bool kept : {false, true}) {
@@ -447,12 +441,10 @@ int main(int argc, char** argv) {
                     if (code) break;
                     oursTps[n] = ours.tps.median();
                     curlTps[n] = curl.tps.median();
-                    std::printf("%-34s %2d %10.0f %10.0f %6.2f %8.0f %8.0f %12.3f %8.3f\n", name.c_str(), n,
+                    std::printf("%-34s %2d %10.0f %10.0f %6.2f %8.0f %8.0f %12.3f %8.3f %7d %7d\n", name.c_str(), n,
                                 ours.tps.median(), curl.tps.median(), ours.tps.median() / curl.tps.median(),
                                 ours.connections.median(), curl.connections.median(), ours.cpuMs.median(),
-                                curl.cpuMs.median());
-                    if (ours.failed || curl.failed)
-                        std::printf("  failed or crossed: ours %d, libcurl %d\n", ours.failed, curl.failed);
+                                curl.cpuMs.median(), ours.failed, curl.failed);
                 }
                 if (code) break;
                 std::printf("  scaling tps(4)/(4 tps(1)): ours %.2f, libcurl %.2f\n", oursTps[4] / (4 * oursTps[1]),
