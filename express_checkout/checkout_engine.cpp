@@ -1,5 +1,6 @@
 #include "express_checkout/checkout_engine.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -302,16 +303,39 @@ int CheckoutEngine::checkSendable(const char* name, int index, const char* bytes
 }
 
 // Every value the request carries, before anything is built or sent.
+namespace {
+// The parameters that a call's body carries, one bit each.
+std::uint32_t sentParameters(const char* templateText) {
+    static_assert(kTemplateParameterCount <= 32, "one bit per parameter");
+    std::uint32_t sent = 0;
+    char placeholder[8];
+    for (int n = 0; n < kTemplateParameterCount; ++n) {
+        std::snprintf(placeholder, sizeof placeholder, "~%d~", n);
+        if (std::strstr(kVersionLine, placeholder) || std::strstr(templateText, placeholder)) sent |= 1u << n;
+    }
+    return sent;
+}
+
+// The templates are fixed, so what each sends is worked out once.
+std::uint32_t templateParameters(const char* templateText) {
+    static const std::uint32_t setCheckout = sentParameters(kSetCheckoutTemplate);
+    static const std::uint32_t details = sentParameters(kDetailsTemplate);
+    static const std::uint32_t payment = sentParameters(kPaymentTemplate);
+    if (templateText == kSetCheckoutTemplate) return setCheckout;
+    if (templateText == kDetailsTemplate) return details;
+    if (templateText == kPaymentTemplate) return payment;
+    return sentParameters(templateText);
+}
+}  // namespace
+
 int CheckoutEngine::checkRequestValues(const char* templateText, bool withItems) {
     int result = checkSendable("Username", -1, ApiUsername.data(), static_cast<std::size_t>(ApiUsername.length()));
     if (!result) result = checkSendable("Password", -1, ApiPassword.data(), static_cast<std::size_t>(ApiPassword.length()));
-    char placeholder[8];
+    const std::uint32_t sent = templateParameters(templateText);
     for (int n = 0; !result && n < kTemplateParameterCount; ++n) {
         const char* name = nullptr;
         const InlineString99* field = parameterField(n, name);
-        std::snprintf(placeholder, sizeof placeholder, "~%d~", n);
-        const bool sent = std::strstr(kVersionLine, placeholder) || std::strstr(templateText, placeholder);
-        if (field && sent) result = checkSendable(name, -1, field->data(), static_cast<std::size_t>(field->length()));
+        if (field && (sent >> n & 1u)) result = checkSendable(name, -1, field->data(), static_cast<std::size_t>(field->length()));
     }
     const struct {
         const char* name;

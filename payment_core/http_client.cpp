@@ -353,7 +353,9 @@ int HttpClient::setUrl(const char* url, bool isRedirect) {
     if (port == 0) port = URLPort;
     const bool otherHost = !equalsNoCase(host.data(), URLServer.data());
     const bool toPlain = equalsNoCase(URLScheme.data(), "https") && !equalsNoCase(scheme.data(), "https");
-    if (!equalsNoCase(scheme.data(), URLScheme.data()) || otherHost || port != URLPort) closeConnection();
+    // Compared with the open connection itself: a transaction's reset empties the URL fields.
+    InlineString99 target;
+    if (connectionTarget(scheme, host, port, target) || !connectionServes(target)) closeConnection();
     resetDigestState(digest);
     result = URLScheme.assign(static_cast<std::size_t>(scheme.length()), scheme.data());
     if (!result) result = URLServer.assign(static_cast<std::size_t>(host.length()), host.data());
@@ -424,6 +426,28 @@ int HttpClient::performAction(int action) {
     }
     if (takeInterrupted()) result = kInterrupted;
     currentAction = 0;
+    return result;
+}
+
+int HttpClient::connectionTarget(const InlineString20& scheme, const InlineString20& host, int port,
+                                 InlineString99& target) const {
+    int result = appendString(target, scheme);
+    if (!result) result = target.appendCString("://");
+    if (!result) result = appendString(target, host);
+    if (!result) result = target.appendChar(':');
+    if (!result) result = target.appendInt(port);
+    if (!result && !ProxyServer.empty()) {
+        result = target.appendChar(' ');
+        if (!result) result = appendString(target, ProxyServer);
+        if (!result) result = target.appendChar(':');
+        if (!result) result = target.appendInt(ProxyPort);
+        if (!result) result = target.appendChar(' ');
+        if (!result) result = target.appendInt(ProxySSL);
+    }
+    // Schemes and host names are compared without case.
+    for (char* p = target.data(); !result && *p; ++p) {
+        if (*p >= 'A' && *p <= 'Z') *p = static_cast<char>(*p - 'A' + 'a');
+    }
     return result;
 }
 
@@ -499,8 +523,12 @@ int HttpClient::beginRequest(const char* method) {
     }
     result = checkRequestFields(viaProxy);
     if (result) return result;
-    // Without KeepAlive no connection outlives its transfer, also one whose close was deferred.
-    if (!KeepAlive) closeConnection();
+    InlineString99 target;
+    result = connectionTarget(URLScheme, URLServer, URLPort, target);
+    if (result) return result;
+    // Without KeepAlive no connection outlives its transfer, also one whose close was deferred;
+    // a kept one serves only what it was made for (a proxy or tunnel may have changed since).
+    if (!KeepAlive || !connectionServes(target)) closeConnection();
     if (isReady()) return kOk;
     // Late notifications of a socket closed just now must not reach the next one.
     drainNotifications(10);
@@ -512,6 +540,7 @@ int HttpClient::beginRequest(const char* method) {
     const bool tunnelled = !ProxyServer.empty() && ProxySSL == psTunnel;
     result = tunnelled ? setTunnel(ProxyServer.data(), ProxyPort) : setTunnel(nullptr, 0);
     if (!result) result = viaProxy ? setRemote(ProxyServer.data(), ProxyPort) : setRemote(URLServer.data(), URLPort);
+    if (!result) result = markConnectionFor(target);
     if (result) return result;
     setSslMode(tls);
     return timeoutMs() < 0 ? startConnect() : connectAndWait();

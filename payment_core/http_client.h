@@ -69,6 +69,10 @@ protected:
 private:
     enum ChunkStep : unsigned char { kChunkSize, kChunkData, kChunkDataEnd, kChunkTrailer };
 
+    // The scheme, host and port with the route to them (a proxy, a tunnel): what a kept
+    // connection must have been made for to carry a request there.
+    int connectionTarget(const InlineString20& scheme, const InlineString20& host, int port,
+                         InlineString99& target) const;
     int runRequest(const char* method, bool withBody);
     int beginRequest(const char* method);
     int sendRequest(bool withBody);

@@ -6,6 +6,7 @@ inline namespace PAYMENT_CORE_VARIANT {
 HttpTransport::HttpTransport() { setInBufferSize(64000); }
 
 int HttpTransport::setRemote(const char* host, int port) {
+    connectionFor_.reset();
     int result = setRemoteHost(host);
     if (!result) result = setRemotePort(port);
     return result;
@@ -29,7 +30,16 @@ int HttpTransport::startConnect() {
 }
 
 void HttpTransport::closeConnection() {
+    connectionFor_.reset();
     if (socket != INVALID_SOCKET) connectSecure(false, 0);
+}
+
+int HttpTransport::markConnectionFor(const InlineString99& target) {
+    return connectionFor_.assign(static_cast<std::size_t>(target.length()), target.data());
+}
+
+bool HttpTransport::connectionServes(const InlineString99& target) const {
+    return !connectionFor_.empty() && connectionFor_.equals(target.data(), target.length());
 }
 
 int HttpTransport::setLineMode(bool lines) {

@@ -12,12 +12,17 @@ class HttpTransport : public MessageTransport {
 public:
     HttpTransport();
 
+    // Any connection made after this serves no kept purpose until one is marked.
     int setRemote(const char* host, int port);
     // A null host drops a tunnel this level set up before.
     int setTunnel(const char* proxyHost, int proxyPort);
     // Returns at once; the outcome comes through onConnected.
     int startConnect();
     void closeConnection();
+    // What the connection about to be made is for (the HTTP level's target and route); a kept
+    // connection serves a later request only for the same.
+    int markConnectionFor(const InlineString99& target);
+    bool connectionServes(const InlineString99& target) const;
     // Lines end at LF, which is removed; off, received blocks are delivered as they come.
     int setLineMode(bool lines);
     bool lineMode() const { return lineMode_; }
@@ -48,6 +53,7 @@ public:
 private:
     bool tunnelSet_ = false;
     bool lineMode_ = false;
+    InlineString99 connectionFor_;
 };
 
 }  // namespace PAYMENT_CORE_VARIANT

@@ -88,6 +88,16 @@ void XmlParser::ByteClasses::build(const char* extraName, const char* extraWhite
     }
 }
 
+// Built once: most parsers add no characters of their own, and a document is often short.
+const XmlParser::ByteClasses& XmlParser::ByteClasses::base() {
+    static const ByteClasses classes = [] {
+        ByteClasses built;
+        built.build(nullptr, nullptr);
+        return built;
+    }();
+    return classes;
+}
+
 int XmlEventSink::onCharacters(const char*, int) { return 0; }
 int XmlEventSink::onComment(const char*) { return 0; }
 int XmlEventSink::onEndElement(const char*, const char*, const char*, bool) { return 0; }
@@ -218,8 +228,10 @@ int XmlParser::feed(const char* bytes) {
     }
     if (failure_) return failure_;
     if (BuildDOM) dom.expect(std::strlen(bytes));
-    ByteClasses classes;
-    classes.build(extraNameChars, extraWhiteSpace);
+    ByteClasses withExtras;
+    const bool extras = (extraNameChars && *extraNameChars) || (extraWhiteSpace && *extraWhiteSpace);
+    if (extras) withExtras.build(extraNameChars, extraWhiteSpace);
+    const ByteClasses& classes = extras ? withExtras : ByteClasses::base();
     const char* p = bytes;
     while (*p) {
         const char* run = p;

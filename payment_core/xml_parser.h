@@ -104,6 +104,7 @@ private:
         static constexpr std::uint8_t kTextStop = 8;
         static constexpr std::uint8_t kTextStopRaw = 16;
         void build(const char* extraName, const char* extraWhite);
+        static const ByteClasses& base();
         std::uint8_t kind[256];
     };
 

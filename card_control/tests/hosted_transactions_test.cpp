@@ -4,6 +4,7 @@
 #include "card_control/tests/control_fixture.h"
 #include "pfpro/pfpro.h"
 #include "testing/locales.h"
+#include "testing/raw_peer.h"
 
 #include <map>
 #include <string>
@@ -333,4 +334,75 @@ TEST_F(HostedTransaction, NumbersGoOutAsUnderTheCLocaleInEveryLocale) {
         EXPECT_EQ(putText(kTimeout, "29,6"), DISP_E_TYPEMISMATCH);
         EXPECT_EQ(get(kTimeout).lVal, 30);
     });
+}
+
+namespace {
+
+// An approved gateway row 1 answer with its own transaction id.
+std::string approvedAnswer(const std::string& transactionId) {
+    std::string body = "1|1|1|This transaction has been approved.|A1|Y|" + transactionId;
+    for (int field = 7; field < 39; ++field) body += "|";
+    return body;
+}
+
+}  // namespace
+
+// With KeepAlive every transaction to the same gateway goes on one connection; another endpoint
+// gets a connection of its own and the kept one is closed.
+TEST_F(HostedTransaction, KeptConnectionCarriesEveryTransactionToItsGateway) {
+    ASSERT_EQ(call(kConfig, {com::Variant::text("KeepAlive=true")}), S_OK);
+    useGateway(1, "/gateway/transact.dll");
+    Raised raised{};
+    for (int i = 0; i < 3; ++i) {
+        server.enqueue(Answer::ok(approvedAnswer("T" + std::to_string(i))));
+        ASSERT_EQ(call(kAuthorize, {}, &raised), S_OK) << raised.description;
+        EXPECT_EQ(getText(kResponseTransactionId), "T" + std::to_string(i));
+    }
+    EXPECT_EQ(server.connectionCount(), 1u);
+    EXPECT_EQ(server.connections()[0].requests, 3u);
+
+    ASSERT_EQ(putText(kGatewayURL, server.url("/gateway/transact.dll", "127.0.0.1")), S_OK);
+    server.enqueue(Answer::ok(approvedAnswer("T3")));
+    ASSERT_EQ(call(kAuthorize, {}, &raised), S_OK) << raised.description;
+    EXPECT_EQ(getText(kResponseTransactionId), "T3");
+    EXPECT_EQ(server.connectionCount(), 2u);
+    EXPECT_TRUE(server.waitForClosedConnections(1));
+    EXPECT_TRUE(server.connections()[0].closedByClient);
+}
+
+// A kept connection that the gateway closed while idle is left for a new one without a word; a
+// request sent on a kept connection that then closes unanswered fails and is not sent again,
+// since the card may have been charged.
+TEST_F(HostedTransaction, KeptConnectionClosedByTheGateway) {
+    const auto answer = [](const std::string& id) {
+        const std::string body = approvedAnswer(id);
+        return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    };
+    fixtures::RawTlsPeer peer;
+    peer.addConnection(fixtures::PeerScript()
+                           .expectUntil("AUTH_CAPTURE")
+                           .send(answer("T0"))
+                           .pause(fixtures::Milliseconds(200))
+                           .close());
+    peer.addConnection(
+        fixtures::PeerScript().expectUntil("AUTH_CAPTURE").send(answer("T1")).expectUntil("AUTH_CAPTURE").close());
+    ASSERT_EQ(call(kConfig, {com::Variant::text("KeepAlive=true")}), S_OK);
+    ASSERT_EQ(put(kGateway, com::Variant::i4(1)), S_OK);
+    ASSERT_EQ(putText(kGatewayURL, "https://localhost:" + std::to_string(peer.port()) + "/gateway/transact.dll"), S_OK);
+    Raised raised{};
+    ASSERT_EQ(call(kAuthorize, {}, &raised), S_OK) << raised.description;
+    // The close arrives while nothing pumps messages.
+    for (int i = 0; i < 2000 && !peer.connection(0).finished; ++i) Sleep(10);
+    Sleep(100);
+    ASSERT_EQ(call(kAuthorize, {}, &raised), S_OK) << raised.description;
+    EXPECT_EQ(getText(kResponseTransactionId), "T1");
+
+    EXPECT_EQ(call(kAuthorize, {}, &raised), DISP_E_EXCEPTION);
+    EXPECT_EQ(raised.hr, codeResult(155));
+    EXPECT_EQ(raised.description, "Connection closed before a response was received.");
+    EXPECT_EQ(get(kTransactionApproved).boolVal, VARIANT_FALSE);
+    EXPECT_TRUE(peer.waitFinished());
+    Sleep(200);
+    EXPECT_EQ(peer.connectionCount(), 2u);
+    EXPECT_TRUE(peer.errors().empty()) << peer.errors().front();
 }

@@ -409,6 +409,49 @@ TEST_F(ExpressCheckoutControl, FailuresBecomeComErrorsAndEvents) {
     recorder->disconnect();
 }
 
+// With KeepAlive the calls share one connection. One that the server closed while idle is
+// replaced without a word; a call whose connection then closes unanswered fails and is not sent
+// again, since the payment may have been taken.
+TEST_F(ExpressCheckoutControl, KeptConnectionAndItsClose) {
+    const auto answer = [](const std::string& token) {
+        const std::string body = envelope("<SetExpressCheckoutResponse><Ack>Success</Ack><Token>" + token +
+                                          "</Token></SetExpressCheckoutResponse>");
+        return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    };
+    const std::string end = ":Envelope>";
+    fixtures::RawTlsPeer peer;
+    peer.addConnection(fixtures::PeerScript()
+                           .expectUntil(end)
+                           .send(answer("EC-1"))
+                           .expectUntil(end)
+                           .send(answer("EC-2"))
+                           .pause(fixtures::Milliseconds(200))
+                           .close());
+    peer.addConnection(fixtures::PeerScript().expectUntil(end).send(answer("EC-3")).expectUntil(end).close());
+    putText(kURL, "https://localhost:" + std::to_string(peer.port()) + "/2.0/");
+    putText(kUsername, "api_user");
+    putText(kPassword, "secret");
+    readyForSetCheckout();
+    config("KeepAlive=true");
+    for (const char* token : {"EC-1", "EC-2"}) {
+        ASSERT_EQ(call(kSetCheckout).hr, S_OK);
+        EXPECT_EQ(text(kResponseToken), token);
+    }
+    // The close arrives while nothing pumps messages.
+    for (int i = 0; i < 2000 && !peer.connection(0).finished; ++i) Sleep(10);
+    Sleep(100);
+    ASSERT_EQ(call(kSetCheckout).hr, S_OK);
+    EXPECT_EQ(text(kResponseToken), "EC-3");
+
+    Failure lost = call(kSetCheckout);
+    EXPECT_EQ(lost.hr, static_cast<HRESULT>(0x800A0000 | (155 + 20001)));
+    EXPECT_EQ(lost.description, u"Connection closed before a response was received.");
+    EXPECT_TRUE(peer.waitFinished());
+    Sleep(200);
+    EXPECT_EQ(peer.connectionCount(), 2u);
+    EXPECT_TRUE(peer.errors().empty()) << peer.errors().front();
+}
+
 TEST_F(ExpressCheckoutControl, ResetAndPersistence) {
     putText(kUsername, "user");
     putText(kPassword, "pass");

@@ -211,3 +211,44 @@ CORE_TEST(HttpExchange, KeptConnectionClosedByTheServerIsNotReused) {
     EXPECT_EQ(run(client, url), "0 ");
     EXPECT_EQ(str(client.TransferredData), "second");
 }
+
+// A kept connection serves every request for the scheme, host and port it was made to, also
+// after the request fields were cleared between transactions; a request by another route (a
+// proxy, a tunnel, none again) or to another endpoint gets a connection of its own.
+CORE_TEST(HttpExchange, KeptConnectionServesOnlyWhatItWasMadeFor) {
+    HttpServer server;
+    RawPeer tunnel;
+    tunnel.addConnection(PeerScript()
+                             .expectBytes("CONNECT 127.0.0.1:" + std::to_string(server.port()) + " HTTP/1.0\r\n\r\n")
+                             .send("HTTP/1.0 200 Connection established\r\n\r\n")
+                             .relayTo(server.port()));
+    server.setHandler([](const fixtures::HttpRequest& request) { return Answer::ok(request.target); });
+    Client client;
+    client.KeepAlive = true;
+    const std::string url = server.url("/a");
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(client.performAction(kActionClear), 0);
+        EXPECT_EQ(run(client, url), "0 ");
+    }
+    EXPECT_EQ(server.connectionCount(), 1u);
+
+    client.ProxyServer.assignCString("127.0.0.1");
+    client.ProxyPort = static_cast<int>(server.port());
+    EXPECT_EQ(run(client, url), "0 ");
+    EXPECT_EQ(str(client.TransferredData), url);
+    EXPECT_EQ(server.connectionCount(), 2u);
+
+    client.ProxyPort = static_cast<int>(tunnel.port());
+    client.ProxySSL = psTunnel;
+    EXPECT_EQ(run(client, url), "0 ");
+    EXPECT_EQ(str(client.TransferredData), "/a");
+    EXPECT_EQ(server.connectionCount(), 3u);
+
+    client.ProxyServer.reset();
+    EXPECT_EQ(run(client, url), "0 ");
+    EXPECT_EQ(run(client, server.url("/b", "localhost")), "0 ");
+    EXPECT_EQ(str(client.TransferredData), "/b");
+    EXPECT_EQ(server.connectionCount(), 5u);
+    EXPECT_TRUE(server.waitForClosedConnections(4));
+    EXPECT_TRUE(tunnel.errors().empty()) << tunnel.errors().front();
+}
