@@ -536,7 +536,8 @@ Store* openSystemStore(const std::string& name, bool machine, bool readOnly) {
     s->name = upper(name);
     s->file = systemStoreFile(machine, s->name);
     if (s->name == "ROOT") {
-        for (Cert* c : bundleCerts(stampOf(kTrustBundle))->certs) attach(copyCert(*c), s);
+        const auto bundle = bundleCerts(stampOf(kTrustBundle));  // held: another thread may replace it
+        for (Cert* c : bundle->certs) attach(copyCert(*c), s);
         s->builtIn = s->certs.size();
     }
     StoreFile disk = readStoreFile(s->file);
@@ -952,7 +953,10 @@ std::shared_ptr<const TrustSnapshot> trustSnapshot() {
     TrustFiles now = trustFiles();
     if (auto known = current.get(); known && known->files == now) return known;
     auto fresh = std::make_shared<TrustSnapshot>();
-    for (Cert* c : bundleCerts(now.stamps[0])->certs) {
+    // Held for the loop: a range's temporary dies before its body runs, and another thread may
+    // replace the current bundle meanwhile.
+    const auto bundle = bundleCerts(now.stamps[0]);
+    for (Cert* c : bundle->certs) {
         X509_up_ref(c->x509);
         fresh->rootList.push_back(c->x509);
     }
@@ -1089,7 +1093,8 @@ EVP_PKEY* certificatePrivateKey(PCCERT_CONTEXT cert) {
 }
 
 void addTrustRoots(X509_STORE* target) {
-    for (X509* x : trustSnapshot()->rootList) X509_STORE_add_cert(target, x);
+    const auto trust = trustSnapshot();
+    for (X509* x : trust->rootList) X509_STORE_add_cert(target, x);
     ERR_clear_error();
 }
 

@@ -919,3 +919,43 @@ TEST(Crypt32, VerdictsStayRightWhenSeveralThreadsCheckAtOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// The first chains of a process, checked by several threads at once: each of them reads the
+// trust bundle and makes a trust snapshot while the others swap theirs in.
+TEST(Crypt32, FirstChainsOfAFreshProcess) {
+    if (!std::getenv("CRYPT32_FRESH_PROCESS")) GTEST_SKIP() << "run in a fresh process by the test below";
+    std::vector<PCCERT_CONTEXT> leaves{contextOf(CertKind::Server), contextOf(CertKind::SelfSigned)};
+    std::atomic<int> waiting{8}, wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&, t] {
+            waiting.fetch_sub(1);
+            while (waiting.load() > 0) std::this_thread::yield();
+            if (t % 2) CertCloseStore(openUserStore("ROOT"), 0);
+            if (policyStatus(leaves[0], u"localhost", 0) != static_cast<DWORD>(CERT_E_CHAINING)) wrong.fetch_add(1);
+            if (policyStatus(leaves[1], u"localhost", 0) != static_cast<DWORD>(CERT_E_UNTRUSTEDROOT)) wrong.fetch_add(1);
+        });
+    for (auto& t : threads) t.join();
+    for (PCCERT_CONTEXT leaf : leaves) CertFreeCertificateContext(leaf);
+    EXPECT_EQ(wrong.load(), 0);
+}
+
+TEST(Crypt32, ThreadsCheckingTheFirstChainsOfAProcessAgree) {
+    for (int run = 0; run < 6; ++run) {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            setenv("CRYPT32_FRESH_PROCESS", "1", 1);
+            execl("/proc/self/exe", "crypt32_tests", "--gtest_filter=Crypt32.FirstChainsOfAFreshProcess",
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "run " << run << ", status " << status;
+    }
+}
+
+}  // namespace
