@@ -277,7 +277,7 @@ private:
     long positionToMs(long position) const;
     void editorCall(const std::string& name) const;
     void setSaveFormat() const;
-    void sliderPut(const std::string& name, long value) const;
+    void sliderPut(const std::string& name, long value);
     long sliderGet(const std::string& name) const;
     void setTime(long ms) const;
     void timeDisplayVisible(bool visible);
@@ -291,6 +291,13 @@ private:
     std::vector<std::string> cdDrives_;
     long mciError_ = 0;
     std::string fileName_;
+    // The user holds the position slider's thumb: only then is a value it reports a move of the
+    // ringtone's start, the rest being the glide to a value the program gave it.
+    bool sliderHeld_ = false;
+    // The slider's value the start point stands at: the last one given to it or taken from it.
+    long sliderValue_ = 0;
+    // No sound device was found, and the user has been told.
+    bool noSoundTold_ = false;
 };
 
 // The loaded main window, or nullptr.

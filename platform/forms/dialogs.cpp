@@ -39,6 +39,25 @@ std::string baseName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+}  // namespace
+
+GtkFileFilter* internal::fileFilter(const FilterEntry& entry) {
+    GtkFileFilter* filter = gtk_file_filter_new();
+    gtk_file_filter_set_name(filter, entry.description.c_str());
+    // The name as stored on disk: a display name stands for a name that is not UTF-8 with one
+    // that no pattern matches. Places that are not local files have only the display name.
+    gtk_file_filter_add_custom(
+        filter, static_cast<GtkFileFilterFlags>(GTK_FILE_FILTER_FILENAME | GTK_FILE_FILTER_DISPLAY_NAME),
+        +[](const GtkFileFilterInfo* info, gpointer data) -> gboolean {
+            const char* name = info->filename ? info->filename : info->display_name;
+            return name && filterMatches(*static_cast<FilterEntry*>(data), name);
+        },
+        new FilterEntry(entry), +[](gpointer data) { delete static_cast<FilterEntry*>(data); });
+    return filter;
+}
+
+namespace {
+
 std::string runChooser(const FileDialogRequest& request) {
     internal::ensureGtk();
     GtkWidget* dialog = gtk_file_chooser_dialog_new(request.title.empty() ? "Open" : request.title.c_str(),
@@ -47,14 +66,7 @@ std::string runChooser(const FileDialogRequest& request) {
                                                     nullptr);
     int index = 1;
     for (const FilterEntry& entry : request.filters) {
-        GtkFileFilter* filter = gtk_file_filter_new();
-        gtk_file_filter_set_name(filter, entry.description.c_str());
-        gtk_file_filter_add_custom(
-            filter, GTK_FILE_FILTER_DISPLAY_NAME,
-            +[](const GtkFileFilterInfo* info, gpointer data) -> gboolean {
-                return info->display_name && filterMatches(*static_cast<FilterEntry*>(data), info->display_name);
-            },
-            new FilterEntry(entry), +[](gpointer data) { delete static_cast<FilterEntry*>(data); });
+        GtkFileFilter* filter = internal::fileFilter(entry);
         gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(dialog), filter);
         if (index++ == request.filterIndex) gtk_file_chooser_set_filter(GTK_FILE_CHOOSER(dialog), filter);
     }
