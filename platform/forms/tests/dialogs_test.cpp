@@ -1,5 +1,9 @@
 #include "fixture.h"
 
+#include "forms/internal.h"
+
+#include <fstream>
+
 using namespace forms;
 using formstest::FormsTest;
 
@@ -26,6 +30,39 @@ TEST(FilterTest, ParsesDescriptionsAndTrimmedPatterns) {
         {"notes.txt", false}, {"song.wav.txt", false}, {"wav", false},
     };
     for (const Case& c : cases) EXPECT_EQ(filterMatches(entries[0], c.name), c.match) << c.name;
+}
+
+// The chooser's filter sees a file as GIO describes it: a name that is not UTF-8 (Latin-1 bytes,
+// as on files copied from old media) has a display name that no pattern matches, and must be
+// judged by the name on disk.
+TEST(FilterTest, MatchesTheNameAsStoredOnDisk) {
+    formstest::TempDir dir;
+    auto entry = parseFilter("Audio Files(*.wav, *.mp3, *.wma, *.cda, *.avi)|*.wav;*.mp3;*.wma;*.cda; *.avi|")[0];
+    internal::ensureGtk();
+    GtkFileFilter* filter = internal::fileFilter(entry);
+    g_object_ref_sink(filter);
+    for (auto [name, match] : {std::pair{"Caf\xe9 M\xfcller.mp3", true}, {"Caf\xe9 M\xfcller.txt", false},
+                               {"caf\xc3\xa9.WAV", true}}) {
+        std::ofstream(dir.file(name)) << "x";
+        GFile* file = g_file_new_for_path(dir.file(name).c_str());
+        GFileInfo* info = g_file_query_info(file, G_FILE_ATTRIBUTE_STANDARD_DISPLAY_NAME, G_FILE_QUERY_INFO_NONE,
+                                            nullptr, nullptr);
+        ASSERT_NE(info, nullptr);
+        char* path = g_file_get_path(file);
+        char* uri = g_file_get_uri(file);
+        GtkFileFilterInfo asked{};
+        asked.contains = gtk_file_filter_get_needed(filter);
+        asked.filename = path;
+        asked.uri = uri;
+        asked.display_name = g_file_info_get_display_name(info);
+        asked.mime_type = "application/octet-stream";
+        EXPECT_EQ(gtk_file_filter_filter(filter, &asked) != FALSE, match) << asked.display_name;
+        g_free(uri);
+        g_free(path);
+        g_object_unref(info);
+        g_object_unref(file);
+    }
+    g_object_unref(filter);
 }
 
 namespace {
