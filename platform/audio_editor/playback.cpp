@@ -1,6 +1,7 @@
 #include "audio_editor/playback.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -59,6 +60,8 @@ void closeDevice(SDL_AudioDeviceID device) {
     --g_openDevices;
 }
 
+constexpr std::chrono::seconds kLookForDeviceInterval{1};
+
 // About 50 ms whatever the rate, as the power of two of frames nearest to it (43 to 64 ms at
 // the usual rates): enough to ride out a busy machine, short enough that Stop is heard at once.
 Uint16 bufferFramesFor(int sampleRate) {
@@ -79,7 +82,10 @@ Player::~Player() {
 }
 
 void Player::open(int sampleRate, int channels) {
-    if (device_ && sampleRate == sampleRate_ && channels == channels_ && !silent_ &&
+    // Looking for a device costs up to 0.2 s where there is none, so the silent one is kept for
+    // the Plays that follow it closely (the wind steps restart playback ten times a second).
+    const bool lookAgain = silent_ && std::chrono::steady_clock::now() - silentSince_ >= kLookForDeviceInterval;
+    if (device_ && sampleRate == sampleRate_ && channels == channels_ && !lookAgain &&
         SDL_GetAudioDeviceStatus(device_) != SDL_AUDIO_STOPPED)
         return;
     close();
@@ -94,6 +100,7 @@ void Player::open(int sampleRate, int channels) {
     device_ = opened.id;
     bufferFrames_ = opened.bufferFrames;
     silent_ = opened.silent;
+    silentSince_ = std::chrono::steady_clock::now();
     sampleRate_ = sampleRate;
     channels_ = channels;
 }

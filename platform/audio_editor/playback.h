@@ -4,6 +4,8 @@
 
 #include <SDL2/SDL.h>
 
+#include <chrono>
+
 namespace audio_editor {
 
 // Plays a stretch of a clip on an output device. The play head advances in the device's own
@@ -18,8 +20,8 @@ public:
 
     // Plays frames [first, last) of the clip, replacing whatever was playing. A device the system
     // took away since (a sound server restarted, a headset unplugged) is opened again, and so is
-    // the silent one taken when no device could be opened. Throws EditorError when not even the
-    // silent one can be opened.
+    // the silent one taken when no device could be opened, once it has played for a second.
+    // Throws EditorError when not even the silent one can be opened.
     void start(const Clip& clip, int64_t first, int64_t last);
     void stop();
     // Releases the device; the next start opens one again.
@@ -45,6 +47,7 @@ private:
     int channels_ = 0;
     int bufferFrames_ = 0;
     bool silent_ = false;
+    std::chrono::steady_clock::time_point silentSince_;
     // Shared with the device thread, guarded by the device lock.
     const Clip* clip_ = nullptr;
     int64_t head_ = 0;

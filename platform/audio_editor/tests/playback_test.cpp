@@ -370,7 +370,7 @@ TEST(LostSoundDevice, IsOpenedAgainAtTheNextPlay) {
 }
 
 // With no sound device (here a disk driver whose file cannot be made) playback runs silently and
-// says so; the next Play takes a device that can be opened by then.
+// says so; a Play a second later takes a device that can be opened by then.
 TEST(NoSoundDevice, PlaysSilentlyAndTakesADeviceThatAppears) {
     fixtures::TempDir dir;
     const std::string wav = dir.file("marked.wav"), recording = dir.file("later/played.raw");
@@ -389,6 +389,7 @@ TEST(NoSoundDevice, PlaysSilentlyAndTakesADeviceThatAppears) {
         EXPECT_FALSE(editor.SoundDevice());
         runUntil(loop, kGiveUpMs);
         std::filesystem::create_directory(dir.file("later"));
+        runUntil(loop, 1000);
         editor.Play();
         EXPECT_TRUE(editor.SoundDevice());
         runUntil(loop, kGiveUpMs);
