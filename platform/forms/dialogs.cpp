@@ -1,8 +1,7 @@
 #include "forms/dialogs.h"
 #include "forms/internal.h"
 
-#include <fnmatch.h>
-
+#include <string_view>
 #include <utility>
 
 namespace forms {
@@ -32,6 +31,43 @@ std::vector<std::string> split(const std::string& text, char separator) {
         start = at + 1;
     }
     return pieces;
+}
+
+char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// A name's characters from byte n: one byte, or a whole UTF-8 sequence.
+std::size_t nextCharacter(std::string_view name, std::size_t n) {
+    if (static_cast<unsigned char>(name[n]) < 0xC0) return n + 1;
+    ++n;
+    while (n < name.size() && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80) ++n;
+    return n;
+}
+
+// '*' stands for any run, '?' for any one character, everything else for itself without regard
+// to ASCII case; a leading dot is matched only by a dot. The name's bytes are compared as they
+// are: neither the locale (a Turkish dotless i) nor the name's encoding has a say.
+bool patternMatches(std::string_view pattern, std::string_view name) {
+    if (!name.empty() && name[0] == '.' && (pattern.empty() || pattern[0] != '.')) return false;
+    std::size_t p = 0, n = 0, star = std::string_view::npos, resume = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && pattern[p] == '*') {
+            star = p++;
+            resume = n;
+        } else if (p < pattern.size() && pattern[p] == '?') {
+            ++p;
+            n = nextCharacter(name, n);
+        } else if (p < pattern.size() && asciiLower(pattern[p]) == asciiLower(name[n])) {
+            ++p;
+            ++n;
+        } else if (star != std::string_view::npos) {
+            p = star + 1;
+            n = resume = nextCharacter(name, resume);
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') ++p;
+    return p == pattern.size();
 }
 
 std::string baseName(const std::string& path) {
@@ -101,7 +137,7 @@ std::vector<FilterEntry> parseFilter(const std::string& filter) {
 bool filterMatches(const FilterEntry& entry, const std::string& fileName) {
     std::string name = baseName(fileName);
     for (const std::string& pattern : entry.patterns)
-        if (fnmatch(pattern.c_str(), name.c_str(), FNM_CASEFOLD | FNM_PERIOD) == 0) return true;
+        if (patternMatches(pattern, name)) return true;
     return false;
 }
 

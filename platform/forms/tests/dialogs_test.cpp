@@ -2,10 +2,25 @@
 
 #include "forms/internal.h"
 
+#include <clocale>
 #include <fstream>
 
 using namespace forms;
 using formstest::FormsTest;
+
+namespace {
+void expectAudioFilterCases(const FilterEntry& entry) {
+    struct Case {
+        const char* name;
+        bool match;
+    } cases[] = {
+        {"song.wav", true},      {"SONG.MP3", true},      {"/home/u/Clip.Avi", true}, {"CLIP.AVI", true},
+        {"Track01.cda", true},   {"MIX.WMA", true},       {"notes.txt", false},       {"song.wav.txt", false},
+        {"wav", false},          {".hidden.wav", false},  {"a.wavx", false},          {"x.mp", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(filterMatches(entry, c.name), c.match) << c.name;
+}
+}  // namespace
 
 TEST(FilterTest, ParsesDescriptionsAndTrimmedPatterns) {
     auto entries = parseFilter("Audio Files(*.wav, *.mp3, *.wma, *.cda, *.avi)|*.wav;*.mp3;*.wma;*.cda; *.avi|");
@@ -22,14 +37,28 @@ TEST(FilterTest, ParsesDescriptionsAndTrimmedPatterns) {
     ASSERT_EQ(bare.size(), 1u);
     EXPECT_TRUE(bare[0].patterns.empty());
 
-    struct Case {
-        const char* name;
-        bool match;
-    } cases[] = {
-        {"song.wav", true}, {"SONG.MP3", true}, {"/home/u/Clip.Avi", true}, {"Track01.cda", true},
-        {"notes.txt", false}, {"song.wav.txt", false}, {"wav", false},
-    };
-    for (const Case& c : cases) EXPECT_EQ(filterMatches(entries[0], c.name), c.match) << c.name;
+    expectAudioFilterCases(entries[0]);
+}
+
+// Under a Turkish locale, where the lower case of 'I' is a dotless i, and a UTF-8 one.
+TEST(FilterTest, MatchesAlikeUnderAnyLocale) {
+    formstest::TempDir dir;
+    for (const char* locale : {"tr_TR.UTF-8", "de_DE.UTF-8"})
+        ASSERT_EQ(std::system(("localedef -i " + std::string(locale, 5) + " -f UTF-8 " + dir.file(locale) +
+                               " >/dev/null 2>&1").c_str()) & 0xFF00, 0);
+    const char* saved = std::getenv("LOCPATH");
+    const std::string before = saved ? saved : "";
+    setenv("LOCPATH", dir.path().c_str(), 1);
+    const std::string previous = setlocale(LC_ALL, nullptr);
+    auto entry = parseFilter("Audio Files(*.wav, *.mp3, *.wma, *.cda, *.avi)|*.wav;*.mp3;*.wma;*.cda; *.avi|")[0];
+    for (const char* locale : {"tr_TR.UTF-8", "de_DE.UTF-8"}) {
+        ASSERT_NE(setlocale(LC_ALL, locale), nullptr) << locale;
+        expectAudioFilterCases(entry);
+        EXPECT_TRUE(filterMatches(parseFilter("Clips|CLIP?.AVI")[0], "clip\xc3\xa9.avi")) << locale;
+    }
+    setlocale(LC_ALL, previous.c_str());
+    if (saved) setenv("LOCPATH", before.c_str(), 1);
+    else unsetenv("LOCPATH");
 }
 
 // The chooser's filter sees a file as GIO describes it: a name that is not UTF-8 (Latin-1 bytes,
