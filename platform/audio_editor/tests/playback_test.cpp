@@ -339,6 +339,35 @@ INSTANTIATE_TEST_SUITE_P(Formats, DiskPlaybackTest,
                              return std::to_string(info.param.rate) + "Hz" + std::to_string(info.param.channels) + "ch";
                          });
 
+// One editor plays each stretch (in milliseconds) to its end, as a user presses Play again after
+// the sound device changed; whether each Play found a device.
+struct Stretch {
+    int64_t firstMs, lastMs;
+    std::function<void()> before;
+};
+std::vector<bool> playInTurn(const std::string& wav, const std::vector<Stretch>& stretches) {
+    std::vector<bool> found;
+    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+    int ended = 0;
+    {
+        Editor editor;
+        editor.OpenFile(wav);
+        auto& s = editor.selection();
+        editor.setPlaybackEndedHandler([&] { ++ended; g_main_loop_quit(loop); });
+        for (const Stretch& stretch : stretches) {
+            if (stretch.before) stretch.before();
+            s.SetSelStart(s.MsToPosition(stretch.firstMs));
+            s.SetSelEnd(s.MsToPosition(stretch.lastMs));
+            editor.Play();
+            found.push_back(editor.SoundDevice());
+            runUntil(loop, kGiveUpMs);
+        }
+    }
+    g_main_loop_unref(loop);
+    EXPECT_EQ(ended, static_cast<int>(stretches.size()));
+    return found;
+}
+
 // A device that goes away while playing (here a disk driver whose file cannot take more: the
 // driver reports the device lost) stops for good; the next Play opens the device afresh.
 TEST(LostSoundDevice, IsOpenedAgainAtTheNextPlay) {
@@ -346,26 +375,8 @@ TEST(LostSoundDevice, IsOpenedAgainAtTheNextPlay) {
     const std::string wav = dir.file("marked.wav"), recording = dir.file("played.raw");
     fixtures::writeWav(wav, 44100, 2, 44100, frameMark);
     DiskSink sink("/dev/full");
-    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
-    int ended = 0;
-    {
-        Editor editor;
-        editor.OpenFile(wav);
-        auto& s = editor.selection();
-        s.SetSelStart(0);
-        s.SetSelEnd(s.MsToPosition(300));
-        editor.setPlaybackEndedHandler([&] { ++ended; g_main_loop_quit(loop); });
-        editor.Play();
-        runUntil(loop, kGiveUpMs);
-        sink.target(recording);
-        s.SetSelStart(s.MsToPosition(200));
-        s.SetSelEnd(s.MsToPosition(500));
-        editor.Play();
-        EXPECT_TRUE(editor.SoundDevice());
-        runUntil(loop, kGiveUpMs);
-    }
-    g_main_loop_unref(loop);
-    EXPECT_EQ(ended, 2);
+    EXPECT_EQ(playInTurn(wav, {{0, 300, nullptr}, {200, 500, [&] { sink.target(recording); }}}),
+              (std::vector<bool>{true, true}));
     expectPlayed(recording, 2, 44100 / 5, 44100 / 2);
 }
 
@@ -376,26 +387,11 @@ TEST(NoSoundDevice, PlaysSilentlyAndTakesADeviceThatAppears) {
     const std::string wav = dir.file("marked.wav"), recording = dir.file("later/played.raw");
     fixtures::writeWav(wav, 44100, 1, 44100, frameMark);
     DiskSink sink(recording);
-    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
-    int ended = 0;
-    {
-        Editor editor;
-        editor.OpenFile(wav);
-        auto& s = editor.selection();
-        s.SetSelStart(0);
-        s.SetSelEnd(s.MsToPosition(200));
-        editor.setPlaybackEndedHandler([&] { ++ended; g_main_loop_quit(loop); });
-        editor.Play();
-        EXPECT_FALSE(editor.SoundDevice());
-        runUntil(loop, kGiveUpMs);
+    auto appear = [&] {
         std::filesystem::create_directory(dir.file("later"));
-        runUntil(loop, 1000);
-        editor.Play();
-        EXPECT_TRUE(editor.SoundDevice());
-        runUntil(loop, kGiveUpMs);
-    }
-    g_main_loop_unref(loop);
-    EXPECT_EQ(ended, 2);
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+    };
+    EXPECT_EQ(playInTurn(wav, {{0, 200, nullptr}, {0, 200, appear}}), (std::vector<bool>{false, true}));
     expectPlayed(recording, 1, 0, 44100 / 5);
 }
 
