@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
@@ -77,17 +78,16 @@ protected:
     // Drags the position slider as a user does: pressed at its middle, held while the thumb
     // glides there, let go. Returns the value the thumb came to.
     long drag(frm_Main& main) {
+        RECT client{};
+        GetClientRect(main.AudioSliderType21->hWnd(), &client);
+        const long width = client.right - client.left;
+        const long min = slider(main, "Min"), max = slider(main, "Max");
+        const long middle = std::clamp(min + ((width / 2 - 6) * (max - min)) / (width - 13), min, max);
         forms::drive::press(*main.AudioSliderType21);
-        long value = -1;
-        for (auto until = std::chrono::steady_clock::now() + kGlide; std::chrono::steady_clock::now() < until;) {
-            forms::drive::pump(std::chrono::milliseconds(100));
-            const long now = slider(main, "Value");
-            if (now == value) break;
-            value = now;
-        }
+        EXPECT_TRUE(forms::drive::waitUntil([&] { return slider(main, "Value") == middle; }, kGlide));
         forms::drive::release(*main.AudioSliderType21);
         forms::drive::pump();
-        return value;
+        return slider(main, "Value");
     }
     // Opens the source step's file dialog again, as the user does after going back.
     void chooseAgain(frm_Main& main) {
