@@ -358,11 +358,12 @@ void frm_Main::AudioSliderType21_ValueChange() {
     sliderPut("Enabled", 1);
     Timer1.Interval(100);
     Timer1.Enabled(true);
-    // The start point stays where the whole ringtone still fits in the clip.
+    // The start point stays where the whole ringtone still fits in the clip. It is the one chosen
+    // here, not the position read back, which playback may have moved on already.
     const long latest = std::max(0L, g_ClipLength - g_RingtoneLength);
-    selectionPut("CurrentPosition", std::min(latest, RoundLong(value / 10.0 * g_SampleRate)));
+    g_StartPoint = std::min(latest, RoundLong(value / 10.0 * g_SampleRate));
+    selectionPut("CurrentPosition", g_StartPoint);
     selectionActive(true);
-    g_StartPoint = selectionGet("CurrentPosition");
     selectionPut("SelStart", g_StartPoint);
     selectionPut("SelEnd", g_StartPoint + g_RingtoneLength);
     g_Position = selectionGet("CurrentPosition");
