@@ -58,12 +58,13 @@ void frm_Main::setSaveFormat() const {
     late_bound::Call(late_bound::GetObject(editor(), "SaveFormat").get(), "SetFormat", {i4(44100), i4(32), i4(1)});
 }
 
-void frm_Main::sliderPut(const std::string& name, long value) const {
+void frm_Main::sliderPut(const std::string& name, long value) {
     IDispatch* slider = AudioSliderType21 ? AudioSliderType21->Object() : nullptr;
     if (name == "Enabled")
         late_bound::Put(slider, name, com::Variant::boolean(value != 0));
     else
         late_bound::Put(slider, name, i4(value));
+    if (name == "Value") sliderValue_ = value;
 }
 
 long frm_Main::sliderGet(const std::string& name) const {
@@ -274,6 +275,10 @@ void frm_Main::cmd_Play_AudioEditor_Click() {
     editorCall("Play");
     Timer1.Interval(100);
     Timer1.Enabled(true);
+    if (!noSoundTold_ && AsLong(late_bound::Get(editor(), "SoundDevice")) == 0) {
+        noSoundTold_ = true;
+        tell("No sound device was found: the audio plays without sound.", "Play");
+    }
 }
 
 void frm_Main::cmd_Stop_AudioEditor_Click() {
@@ -360,20 +365,26 @@ void frm_Main::Timer2_Timer() {
 }
 
 void frm_Main::AudioSliderType21_ValueChange() {
+    // Only the user's own moves place the ringtone: the values the program gives the slider, and
+    // the glide to them, show where it is already; a value that did not change seeks nothing.
+    if (!sliderHeld_) return;
     if (g_AudioFilePath.empty() || g_FastForwardHeld || g_RewindHeld) return;
     if (selectionGet("SelEnd") > g_ClipLength) return;
-    // A disabled slider cannot be dragged: what it reports then only echoes a value the program
-    // put, and must not enable it again (a clip too short to move the ringtone in).
+    // A disabled slider cannot be dragged, and must not be enabled again (a clip too short to
+    // move the ringtone in).
     if (sliderGet("Enabled") == 0) return;
+    const long value = sliderGet("Value");
+    if (value == sliderValue_) return;
+    sliderValue_ = value;
     sliderPut("Enabled", 1);
     Timer1.Interval(100);
     Timer1.Enabled(true);
-    const long value = sliderGet("Value");
-    // The start point stays where the whole ringtone still fits in the clip.
+    // The start point stays where the whole ringtone still fits in the clip. It is the one chosen
+    // here, not the position read back, which playback may have moved on already.
     const long latest = std::max(0L, g_ClipLength - g_RingtoneLength);
-    selectionPut("CurrentPosition", std::min(latest, RoundLong(value / 10.0 * g_SampleRate)));
+    g_StartPoint = std::min(latest, RoundLong(value / 10.0 * g_SampleRate));
+    selectionPut("CurrentPosition", g_StartPoint);
     selectionActive(true);
-    g_StartPoint = selectionGet("CurrentPosition");
     selectionPut("SelStart", g_StartPoint);
     selectionPut("SelEnd", g_StartPoint + g_RingtoneLength);
     g_Position = selectionGet("CurrentPosition");

@@ -15,6 +15,8 @@ constexpr DISPID kPlaybackEndedEvent = 1;
 
 inline constexpr CLSID CLSID_AudioSliderType2 = com::guid("{29494380-4952-42E4-A8C1-D5A66C2038F5}");
 inline constexpr IID DIID__IAudioSliderType2Events = com::guid("{DB244C18-4BD5-4BF5-8F0A-5D2EBDDC227F}");
+constexpr DISPID kSliderMouseDownEvent = 1;
+constexpr DISPID kSliderMouseUpEvent = 2;
 constexpr DISPID kSliderValueChangeEvent = 5;
 
 inline constexpr CLSID CLSID_AudioTimeDisplayType1 = com::guid("{B2547932-E2DF-46A9-BB9F-B982797D7F8E}");

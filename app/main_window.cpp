@@ -429,6 +429,8 @@ void frm_Main::wireEvents() {
     if (AudioSliderType21) {
         AudioSliderType21->connectEvents(hosted::DIID__IAudioSliderType2Events);
         AudioSliderType21->Event = guarded([this](DISPID id, DISPPARAMS*) {
+            if (id == hosted::kSliderMouseDownEvent) sliderHeld_ = true;
+            if (id == hosted::kSliderMouseUpEvent) sliderHeld_ = false;
             if (id == hosted::kSliderValueChangeEvent) AudioSliderType21_ValueChange();
         });
     }

@@ -280,7 +280,7 @@ private:
     long positionToMs(long position) const;
     void editorCall(const std::string& name) const;
     void setSaveFormat() const;
-    void sliderPut(const std::string& name, long value) const;
+    void sliderPut(const std::string& name, long value);
     long sliderGet(const std::string& name) const;
     void setTime(long ms) const;
     void timeDisplayVisible(bool visible);
@@ -296,6 +296,13 @@ private:
     std::string fileName_;
     // The hosted classes that could not be created, told once the window loads.
     std::vector<hosted::HostedClass> notLoaded_;
+    // The user holds the position slider's thumb: only then is a value it reports a move of the
+    // ringtone's start, the rest being the glide to a value the program gave it.
+    bool sliderHeld_ = false;
+    // The slider's value the start point stands at: the last one given to it or taken from it.
+    long sliderValue_ = 0;
+    // No sound device was found, and the user has been told.
+    bool noSoundTold_ = false;
 };
 
 // The loaded main window, or nullptr.

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
@@ -74,6 +75,26 @@ protected:
     }
     long slider(frm_Main& main, const char* name) {
         return late_bound::AsLong(late_bound::Get(main.AudioSliderType21->Object(), name));
+    }
+    // Drags the position slider as a user does: pressed at its middle, held while the thumb
+    // glides there, let go. Returns the value the thumb came to.
+    long drag(frm_Main& main) {
+        RECT client{};
+        GetClientRect(main.AudioSliderType21->hWnd(), &client);
+        const long width = client.right - client.left;
+        const long min = slider(main, "Min"), max = slider(main, "Max");
+        const long middle = std::clamp(min + ((width / 2 - 6) * (max - min)) / (width - 13), min, max);
+        forms::drive::press(*main.AudioSliderType21);
+        EXPECT_TRUE(forms::drive::waitUntil([&] { return slider(main, "Value") == middle; }, kGlide));
+        forms::drive::release(*main.AudioSliderType21);
+        forms::drive::pump();
+        return slider(main, "Value");
+    }
+    // Opens the source step's file dialog again, as the user does after going back.
+    void chooseAgain(frm_Main& main) {
+        main.SetFrame(3);
+        main.m_FrameNumber = 3;
+        forms::drive::click(main.cmd_FromData);
     }
     bool playing(frm_Main& main) {
         return late_bound::AsLong(late_bound::Get(main.AudioEditor21->Object(), "PlayState")) == 1;
@@ -342,17 +363,94 @@ TEST_F(Editing, TheLastWindStepEndsTheSelectionAtTheClipsEnd) {
     stop(main);
 }
 
-TEST_F(Editing, TheSliderMovesTheStartPoint) {
+TEST_F(Editing, TheUsersSliderMoveMovesTheStartPointAndPlayback) {
     auto& main = load("song.wav", 40000);
-    stop(main);
-    // The thumb glides to the new value and reports it on the way.
-    late_bound::Put(main.AudioSliderType21->Object(), "Value", com::Variant::i4(55));
-    ASSERT_TRUE(forms::drive::waitUntil([&] { return slider(main, "Value") == 55 && g_PositionMs == 5500; }, kGlide));
-    EXPECT_EQ(g_StartPoint, 5.5 * 44100);
-    EXPECT_EQ(sel(main, "SelEnd"), g_StartPoint + 28 * 44100);
-    EXPECT_EQ(g_PositionMs, 5500);
+    ASSERT_TRUE(playing(main));
+    const long value = drag(main);
+    ASSERT_GT(value, 0);
+    const long start = RoundLong(value / 10.0 * 44100);
+    EXPECT_EQ(g_StartPoint, start);
+    EXPECT_EQ(sel(main, "SelStart"), start);
+    EXPECT_EQ(sel(main, "SelEnd"), start + 28 * 44100);
     EXPECT_TRUE(main.cmd_Decrease_StartTime.Visible());
     EXPECT_FALSE(main.pb_SliderButtonLabel.Visible());
+    // Playback went on from the new start.
+    EXPECT_GE(sel(main, "CurrentPosition"), start);
+    EXPECT_LT(sel(main, "CurrentPosition"), start + 44100);
+
+    // Pressed where the thumb stands, the slider reports a value that did not change: playback
+    // runs on instead of going back to the start.
+    forms::drive::pump(std::chrono::milliseconds(400));
+    const long before = sel(main, "CurrentPosition");
+    ASSERT_GT(before, start + 44100 / 10);
+    EXPECT_EQ(drag(main), value);
+    EXPECT_GE(sel(main, "CurrentPosition"), before);
+    EXPECT_EQ(sel(main, "SelStart"), start);
+    stop(main);
+}
+
+// The values the program gives the slider, and its glide to them, move neither playback nor the
+// selection: a file opened again after winding plays exactly the selection it shows.
+TEST_F(Editing, TheProgramsOwnSliderValuesMoveNeitherPlaybackNorTheSelection) {
+    auto& main = load("song.wav", 40000);
+    g_FastForwardHeld = true;
+    for (int tick = 0; tick < 3; ++tick) main.Timer2_Timer();
+    forms::drive::release(main.cmd_FastForward);
+    const long wound = g_StartPoint;
+    ASSERT_GT(wound, 0);
+    const long woundValue = RoundLong(wound / 44100.0 * 10);
+    bool kept = true;
+    ASSERT_TRUE(forms::drive::waitUntil([&] {
+        kept = kept && sel(main, "SelStart") == wound && sel(main, "SelEnd") == wound + 28 * 44100 && g_StartPoint == wound;
+        return slider(main, "Value") == woundValue;
+    }, kGlide));
+    EXPECT_TRUE(kept) << "the glide after winding moved the selection";
+
+    chooseAgain(main);
+    ASSERT_TRUE(messages.empty()) << messages.front().text;
+    ASSERT_TRUE(playing(main));
+    long last = 0;
+    bool forward = true;
+    kept = true;
+    ASSERT_TRUE(forms::drive::waitUntil([&] {
+        const long at = sel(main, "CurrentPosition");
+        forward = forward && at >= last;
+        last = at;
+        kept = kept && sel(main, "SelStart") == 0 && sel(main, "SelEnd") == 28 * 44100 && g_StartPoint == 0;
+        return slider(main, "Value") == 0;
+    }, kGlide));
+    EXPECT_TRUE(kept) << "the glide back to 0 moved the selection";
+    EXPECT_TRUE(forward) << "the glide back to 0 made playback jump back";
+    EXPECT_LT(sel(main, "CurrentPosition"), 2 * 44100);
+    stop(main);
+}
+
+TEST_F(Editing, NoSoundDeviceIsToldOnceAtTheFirstPlay) {
+    // A sound device that cannot be opened: the disk driver's file would lie in a missing folder.
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", path("missing/played.raw").c_str(), 1);
+    auto& main = load("song.wav", 29000);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, "No sound device was found: the audio plays without sound.");
+    EXPECT_EQ(messages[0].title, "Play");
+    EXPECT_TRUE(playing(main));
+    stop(main);
+    main.cmd_Play_AudioEditor_Click();
+    EXPECT_TRUE(playing(main));
+    EXPECT_EQ(messages.size(), 1u);
+    stop(main);
+    unsetenv("SDL_DISKAUDIOFILE");
+}
+
+// Files copied from old media have names in another encoding than UTF-8; the name's bytes reach
+// the editor unchanged.
+TEST_F(Editing, AFileNamedInLatin1OpensAndPlays) {
+    auto& main = load("Caf\xe9 M\xfcller.wav", 29000);
+    ASSERT_TRUE(messages.empty()) << messages.front().text;
+    EXPECT_EQ(g_AudioFilePath, path("Caf\xe9 M\xfcller.wav"));
+    EXPECT_EQ(main.m_FrameNumber, 4);
+    EXPECT_EQ(g_ClipLengthMs, 29000);
+    EXPECT_TRUE(playing(main));
     stop(main);
 }
 
@@ -402,8 +500,11 @@ TEST_F(Editing, FineTuningTheStartStaysInsideTheClip) {
     main.txtbox_RingtoneLength.Text("28");
     // From 100 ms a step back reaches 0 and the button stays active: it judges the position
     // before the step. The next step stays at 0 and makes it inactive.
-    late_bound::Put(main.AudioSliderType21->Object(), "Value", com::Variant::i4(1));
-    ASSERT_TRUE(forms::drive::waitUntil([&] { return g_StartPoint == 4410; }, kGlide));
+    g_StartPoint = 4410;
+    setSel(main, "CurrentPosition", 4410);
+    setSel(main, "SelStart", 4410);
+    setSel(main, "SelEnd", 4410 + 28 * 44100);
+    SetActive(main.cmd_Decrease_StartTime, main.img_Decrease_StartTime, true);
     g_DecreaseStartHeld = true;
     main.Timer3_Timer();
     EXPECT_EQ(sel(main, "SelStart"), 0);

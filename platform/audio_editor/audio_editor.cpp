@@ -39,7 +39,11 @@ int64_t Selection::PositionToMs(int64_t position) const {
 int64_t Selection::SelStart() const { return editor_.selStart_; }
 void Selection::SetSelStart(int64_t position) { editor_.selStart_ = std::clamp<int64_t>(position, 0, kMaxFrames); }
 int64_t Selection::SelEnd() const { return editor_.selEnd_; }
-void Selection::SetSelEnd(int64_t position) { editor_.selEnd_ = std::clamp<int64_t>(position, 0, kMaxFrames); }
+void Selection::SetSelEnd(int64_t position) {
+    editor_.selEnd_ = std::clamp<int64_t>(position, 0, kMaxFrames);
+    // What plays is the selection shown, also when it moves while playing.
+    if (editor_.playing_) editor_.player_->setEnd(editor_.selEnd_);
+}
 bool Selection::SelectionActive() const { return editor_.selectionActive_; }
 void Selection::SetSelectionActive(bool active) { editor_.selectionActive_ = active; }
 int64_t Selection::Length() const { return editor_.clip_.frames(); }
@@ -124,6 +128,8 @@ void Editor::Play() {
 }
 
 void Editor::Stop() { halt(); }
+
+bool Editor::SoundDevice() const { return !player_->silent(); }
 
 int Editor::watchPlayback(void* self) {
     auto* editor = static_cast<Editor*>(self);

@@ -94,10 +94,13 @@ public:
     // Writes an MP3 file in the save format: the selection clamped to the clip, or the whole clip.
     void SaveFile(const std::string& path, bool selectionOnly);
 
-    // Plays from SelStart to SelEnd (clamped to the clip), restarting if already playing.
+    // Plays from SelStart to SelEnd (clamped to the clip), restarting if already playing; a SelEnd
+    // set while playing moves where playback ends.
     void Play();
     void Stop();
     int32_t PlayState() const { return playing_ ? 1 : 0; }
+    // False when the last Play found no sound device and plays silently.
+    bool SoundDevice() const;
 
     // Copies the selection; positions past the end of the clip copy as silence.
     void CopySelection();

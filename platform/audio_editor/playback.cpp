@@ -1,6 +1,7 @@
 #include "audio_editor/playback.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -8,40 +9,67 @@
 namespace audio_editor {
 namespace {
 
-// The audio subsystem is process-wide. The system's own driver is tried first; where no device
-// can be opened (build machines, containers) the silent driver takes over for the rest of the
-// process, so that playback, its timing and its end behave as on real hardware.
+// The audio subsystem is process-wide. It is started afresh whenever no device is open, so that
+// a sound server that went away and came back, or one that appeared since, is found. Where no
+// device can be opened (build machines, containers) the silent driver stands in until then, so
+// that playback, its timing and its end behave as on real hardware.
 std::mutex g_audioLock;
 bool g_audioReady = false;
+bool g_silentStandIn = false;
 int g_openDevices = 0;
+
+struct OpenedDevice {
+    SDL_AudioDeviceID id = 0;
+    int bufferFrames = 0;
+    bool silent = false;
+};
 
 bool onDummyDriver() {
     const char* name = SDL_GetCurrentAudioDriver();
     return name && std::strcmp(name, "dummy") == 0;
 }
 
-SDL_AudioDeviceID openDevice(const SDL_AudioSpec& wanted) {
+bool startDriver(const char* name) {
+    if (g_audioReady) SDL_AudioQuit();
+    g_audioReady = SDL_AudioInit(name) == 0;
+    return g_audioReady;
+}
+
+OpenedDevice openDevice(const SDL_AudioSpec& wanted) {
     std::lock_guard<std::mutex> lock(g_audioLock);
-    if (!g_audioReady) {
-        g_audioReady = SDL_AudioInit(nullptr) == 0 || SDL_AudioInit("dummy") == 0;
-        if (!g_audioReady) throw EditorError(std::string("No audio output: ") + SDL_GetError());
-    }
     SDL_AudioSpec obtained{};
-    SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
-    if (device == 0 && !onDummyDriver() && g_openDevices == 0) {
-        SDL_AudioQuit();
-        g_audioReady = SDL_AudioInit("dummy") == 0;
-        if (g_audioReady) device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+    SDL_AudioDeviceID device = 0;
+    if (g_openDevices == 0) {
+        g_silentStandIn = false;
+        if (startDriver(nullptr)) device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+        if (device == 0 && !onDummyDriver()) {
+            g_silentStandIn = startDriver("dummy");
+            if (g_silentStandIn) device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+        }
+    } else if (g_audioReady) {
+        device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
     }
     if (device == 0) throw EditorError(std::string("No audio output: ") + SDL_GetError());
     ++g_openDevices;
-    return device;
+    return {device, obtained.samples, g_silentStandIn};
 }
 
 void closeDevice(SDL_AudioDeviceID device) {
     SDL_CloseAudioDevice(device);
     std::lock_guard<std::mutex> lock(g_audioLock);
     --g_openDevices;
+}
+
+constexpr std::chrono::seconds kLookForDeviceInterval{1};
+
+// About 50 ms whatever the rate, as the power of two of frames nearest to it (43 to 64 ms at
+// the usual rates): enough to ride out a busy machine, short enough that Stop is heard at once.
+Uint16 bufferFramesFor(int sampleRate) {
+    const int target = std::max(1, sampleRate / 20);
+    int frames = 1;
+    while (frames * 2 <= target && frames < 32768) frames *= 2;
+    if (frames < 32768 && target - frames > frames * 2 - target) frames *= 2;
+    return static_cast<Uint16>(frames);
 }
 
 }  // namespace
@@ -54,16 +82,25 @@ Player::~Player() {
 }
 
 void Player::open(int sampleRate, int channels) {
-    if (device_ && sampleRate == sampleRate_ && channels == channels_) return;
+    // Looking for a device costs up to 0.2 s where there is none, so the silent one is kept for
+    // the Plays that follow it closely (the wind steps restart playback ten times a second).
+    const bool lookAgain = silent_ && std::chrono::steady_clock::now() - silentSince_ >= kLookForDeviceInterval;
+    if (device_ && sampleRate == sampleRate_ && channels == channels_ && !lookAgain &&
+        SDL_GetAudioDeviceStatus(device_) != SDL_AUDIO_STOPPED)
+        return;
     close();
     SDL_AudioSpec wanted{};
     wanted.freq = sampleRate;
     wanted.format = AUDIO_S16SYS;
     wanted.channels = static_cast<Uint8>(channels);
-    wanted.samples = 1024;
+    wanted.samples = bufferFramesFor(sampleRate);
     wanted.callback = &Player::fill;
     wanted.userdata = this;
-    device_ = openDevice(wanted);
+    OpenedDevice opened = openDevice(wanted);
+    device_ = opened.id;
+    bufferFrames_ = opened.bufferFrames;
+    silent_ = opened.silent;
+    silentSince_ = std::chrono::steady_clock::now();
     sampleRate_ = sampleRate;
     channels_ = channels;
 }
@@ -104,6 +141,15 @@ void Player::seek(int64_t position) {
     if (!device_) return;
     SDL_LockAudioDevice(device_);
     head_ = std::clamp<int64_t>(position, 0, end_);
+    finished_ = head_ >= end_;
+    SDL_UnlockAudioDevice(device_);
+}
+
+void Player::setEnd(int64_t last) {
+    if (!device_ || !clip_) return;
+    SDL_LockAudioDevice(device_);
+    end_ = std::clamp<int64_t>(last, 0, clip_->frames());
+    head_ = std::min(head_, end_);
     finished_ = head_ >= end_;
     SDL_UnlockAudioDevice(device_);
 }

@@ -4,6 +4,8 @@
 
 #include <SDL2/SDL.h>
 
+#include <chrono>
+
 namespace audio_editor {
 
 // Plays a stretch of a clip on an output device. The play head advances in the device's own
@@ -16,8 +18,10 @@ public:
     Player(const Player&) = delete;
     Player& operator=(const Player&) = delete;
 
-    // Plays frames [first, last) of the clip, replacing whatever was playing. Throws EditorError
-    // when no output device can be opened.
+    // Plays frames [first, last) of the clip, replacing whatever was playing. A device the system
+    // took away since (a sound server restarted, a headset unplugged) is opened again, and so is
+    // the silent one taken when no device could be opened, once it has played for a second.
+    // Throws EditorError when not even the silent one can be opened.
     void start(const Clip& clip, int64_t first, int64_t last);
     void stop();
     // Releases the device; the next start opens one again.
@@ -25,8 +29,14 @@ public:
 
     int64_t position() const;
     void seek(int64_t position);
+    // Moves where playback ends; a last frame the head has passed ends it.
+    void setEnd(int64_t last);
     // The last frame has been handed to the device.
     bool finished() const;
+    // No sound device could be opened: playback goes to the silent driver.
+    bool silent() const { return device_ && silent_; }
+    // Frames the device takes per callback; 0 while none is open.
+    int bufferFrames() const { return device_ ? bufferFrames_ : 0; }
 
 private:
     static void fill(void* self, Uint8* stream, int length);
@@ -35,6 +45,9 @@ private:
     SDL_AudioDeviceID device_ = 0;
     int sampleRate_ = 0;
     int channels_ = 0;
+    int bufferFrames_ = 0;
+    bool silent_ = false;
+    std::chrono::steady_clock::time_point silentSince_;
     // Shared with the device thread, guarded by the device lock.
     const Clip* clip_ = nullptr;
     int64_t head_ = 0;

@@ -41,6 +41,12 @@ bool parseGuid(std::string_view text, GUID* out) {
     return true;
 }
 
+// A byte that is not part of valid UTF-8 (a file name in another encoding) crosses to UTF-16 as
+// a lone low surrogate, and back as the same byte, so that such text survives the round trip.
+namespace {
+char16_t escapedByte(unsigned char c) { return static_cast<char16_t>(0xDC00 + c); }
+}  // namespace
+
 std::u16string toUtf16(std::string_view s) {
     std::u16string out;
     out.reserve(s.size());
@@ -61,7 +67,7 @@ std::u16string toUtf16(std::string_view s) {
             cp = c & 0x07;
             extra = 3;
         } else {
-            out.push_back(0xFFFD);
+            out.push_back(escapedByte(c));
             ++i;
             continue;
         }
@@ -73,8 +79,8 @@ std::u16string toUtf16(std::string_view s) {
             }
             cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
         }
-        if (bad) {
-            out.push_back(0xFFFD);
+        if (bad || (cp >= 0xD800 && cp < 0xE000)) {
+            out.push_back(escapedByte(c));
             ++i;
             continue;
         }
@@ -98,6 +104,9 @@ std::string toUtf8(std::u16string_view s) {
         if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000) {
             cp = 0x10000 + ((cp - 0xD800) << 10) + (s[i + 1] - 0xDC00);
             ++i;
+        } else if (cp >= 0xDC80 && cp < 0xDD00) {
+            out.push_back(static_cast<char>(cp - 0xDC00));
+            continue;
         } else if (cp >= 0xD800 && cp < 0xE000) {
             cp = 0xFFFD;
         }

@@ -80,7 +80,8 @@ std::string formatGuid(REFGUID g);
 // Accepts the braced form (any case); false for anything else.
 bool parseGuid(std::string_view text, GUID* out);
 
-// UTF-16 and UTF-8 for the narrow side of this layer (registry, tables, tests).
+// UTF-16 and UTF-8 for the narrow side of this layer (registry, tables, tests). A byte that is
+// not valid UTF-8 becomes U+DC80 to U+DCFF and back, so that any byte string survives the trip.
 std::u16string toUtf16(std::string_view utf8);
 std::string toUtf8(std::u16string_view utf16);
 

@@ -1,8 +1,7 @@
 #include "forms/dialogs.h"
 #include "forms/internal.h"
 
-#include <fnmatch.h>
-
+#include <string_view>
 #include <utility>
 
 namespace forms {
@@ -34,10 +33,66 @@ std::vector<std::string> split(const std::string& text, char separator) {
     return pieces;
 }
 
+char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// A name's characters from byte n: one byte, or a whole UTF-8 sequence.
+std::size_t nextCharacter(std::string_view name, std::size_t n) {
+    if (static_cast<unsigned char>(name[n]) < 0xC0) return n + 1;
+    ++n;
+    while (n < name.size() && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80) ++n;
+    return n;
+}
+
+// '*' stands for any run, '?' for any one character, everything else for itself without regard
+// to ASCII case; a leading dot is matched only by a dot. The name's bytes are compared as they
+// are: neither the locale (a Turkish dotless i) nor the name's encoding has a say.
+bool patternMatches(std::string_view pattern, std::string_view name) {
+    if (!name.empty() && name[0] == '.' && (pattern.empty() || pattern[0] != '.')) return false;
+    std::size_t p = 0, n = 0, star = std::string_view::npos, resume = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && pattern[p] == '*') {
+            star = p++;
+            resume = n;
+        } else if (p < pattern.size() && pattern[p] == '?') {
+            ++p;
+            n = nextCharacter(name, n);
+        } else if (p < pattern.size() && asciiLower(pattern[p]) == asciiLower(name[n])) {
+            ++p;
+            ++n;
+        } else if (star != std::string_view::npos) {
+            p = star + 1;
+            n = resume = nextCharacter(name, resume);
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') ++p;
+    return p == pattern.size();
+}
+
 std::string baseName(const std::string& path) {
     auto slash = path.find_last_of("/\\");
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
+
+}  // namespace
+
+GtkFileFilter* internal::fileFilter(const FilterEntry& entry) {
+    GtkFileFilter* filter = gtk_file_filter_new();
+    gtk_file_filter_set_name(filter, entry.description.c_str());
+    // The name as stored on disk: a display name stands for a name that is not UTF-8 with one
+    // that no pattern matches. Places that are not local files have only the display name.
+    gtk_file_filter_add_custom(
+        filter, static_cast<GtkFileFilterFlags>(GTK_FILE_FILTER_FILENAME | GTK_FILE_FILTER_DISPLAY_NAME),
+        +[](const GtkFileFilterInfo* info, gpointer data) -> gboolean {
+            const char* name = info->filename ? info->filename : info->display_name;
+            return name && filterMatches(*static_cast<FilterEntry*>(data), name);
+        },
+        new FilterEntry(entry), +[](gpointer data) { delete static_cast<FilterEntry*>(data); });
+    return filter;
+}
+
+namespace {
 
 std::string runChooser(const FileDialogRequest& request) {
     internal::ensureGtk();
@@ -47,14 +102,7 @@ std::string runChooser(const FileDialogRequest& request) {
                                                     nullptr);
     int index = 1;
     for (const FilterEntry& entry : request.filters) {
-        GtkFileFilter* filter = gtk_file_filter_new();
-        gtk_file_filter_set_name(filter, entry.description.c_str());
-        gtk_file_filter_add_custom(
-            filter, GTK_FILE_FILTER_DISPLAY_NAME,
-            +[](const GtkFileFilterInfo* info, gpointer data) -> gboolean {
-                return info->display_name && filterMatches(*static_cast<FilterEntry*>(data), info->display_name);
-            },
-            new FilterEntry(entry), +[](gpointer data) { delete static_cast<FilterEntry*>(data); });
+        GtkFileFilter* filter = internal::fileFilter(entry);
         gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(dialog), filter);
         if (index++ == request.filterIndex) gtk_file_chooser_set_filter(GTK_FILE_CHOOSER(dialog), filter);
     }
@@ -89,7 +137,7 @@ std::vector<FilterEntry> parseFilter(const std::string& filter) {
 bool filterMatches(const FilterEntry& entry, const std::string& fileName) {
     std::string name = baseName(fileName);
     for (const std::string& pattern : entry.patterns)
-        if (fnmatch(pattern.c_str(), name.c_str(), FNM_CASEFOLD | FNM_PERIOD) == 0) return true;
+        if (patternMatches(pattern, name)) return true;
     return false;
 }
 

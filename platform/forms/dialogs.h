@@ -16,7 +16,7 @@ struct FilterEntry {
 };
 std::vector<FilterEntry> parseFilter(const std::string& filter);
 // Whether the file name (its last component) matches one of the entry's patterns, without
-// regard to case.
+// regard to ASCII case, whatever the locale and the name's encoding.
 bool filterMatches(const FilterEntry& entry, const std::string& fileName);
 
 // What the dialog was asked to show, for the test seam.

@@ -8,6 +8,7 @@
 
 namespace forms {
 class Form;
+struct FilterEntry;
 namespace internal {
 
 // gtk_init once, on the first form or dialog.
@@ -19,6 +20,9 @@ std::vector<Form*> loadedForms();
 void formLoaded(Form* form);
 void formUnloaded(Form* form);
 void formShown(Form* form);
+
+// The open-file dialog's filter for one entry of a Filter string, a floating reference.
+GtkFileFilter* fileFilter(const FilterEntry& entry);
 
 // Texts of the hosted controls' error numbers (nullptr when unknown).
 const char* controlErrorText(long number);

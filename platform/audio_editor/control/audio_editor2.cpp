@@ -74,6 +74,7 @@ const com::TypeDesc kIAudioEditor2 = com::dualInterface<IAudioEditor2>(
         propget<&IAudioEditor2::get_LevelRuler>("LevelRuler", 15),
         propget<&IAudioEditor2::get_Overview>("Overview", 16),
         propget<&IAudioEditor2::get_Colors>("Colors", 17),
+        propget<&IAudioEditor2::get_SoundDevice>("SoundDevice", 18, {{"Found", VT_BOOL | VT_BYREF}}),
     });
 
 const com::TypeDesc kIAudioEditor2Events =
@@ -293,6 +294,11 @@ public:
     HRESULT get_LevelRuler(IViewPart** out) override { return handOut<IViewPart>(&levelRuler_, out); }
     HRESULT get_Overview(IViewPart** out) override { return handOut<IViewPart>(&overview_, out); }
     HRESULT get_Colors(IColors** out) override { return handOut<IColors>(&colors_, out); }
+    HRESULT get_SoundDevice(VARIANT_BOOL* found) override {
+        if (!found) return E_POINTER;
+        *found = toBool(editor_.SoundDevice());
+        return S_OK;
+    }
 
     HRESULT InPlaceDeactivate() override {
         if (window()) KillTimer(window(), kPlayHeadTimer);

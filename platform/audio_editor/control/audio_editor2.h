@@ -66,6 +66,8 @@ struct IAudioEditor2 : IDispatch {
     virtual HRESULT get_LevelRuler(IViewPart** part) = 0;
     virtual HRESULT get_Overview(IViewPart** part) = 0;
     virtual HRESULT get_Colors(IColors** colors) = 0;
+    // False when the last Play found no sound device and plays silently.
+    virtual HRESULT get_SoundDevice(VARIANT_BOOL* found) = 0;
 };
 COM_INTERFACE_ID(IAudioEditor2, "{C66D9DAC-D81F-4C87-BFA9-1F3BE4E85D0C}");
 

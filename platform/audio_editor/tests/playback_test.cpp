@@ -1,10 +1,16 @@
 #include "audio_editor/audio_editor.h"
+#include "audio_editor/playback.h"
 
 #include "fixtures.h"
 
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <optional>
 #include <thread>
 
 using audio_editor::Editor;
@@ -173,6 +179,220 @@ TEST_F(PlaybackTest, MovingThePositionWhilePlayingMovesThePlayHead) {
         EXPECT_EQ(s.CurrentPosition(), 0);
     }
     g_main_loop_unref(loop);
+}
+
+// SDL's disk driver as the sound device: it writes what the device is given to a file, in real
+// time, so that a test hears what a user would. The settings are read at each device opening.
+class DiskSink {
+public:
+    explicit DiskSink(const std::string& file) { target(file); }
+    ~DiskSink() {
+        restore("SDL_AUDIODRIVER", driver_);
+        restore("SDL_DISKAUDIOFILE", file_);
+    }
+    DiskSink(const DiskSink&) = delete;
+    DiskSink& operator=(const DiskSink&) = delete;
+    void target(const std::string& file) {
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+    }
+
+private:
+    static std::optional<std::string> saved(const char* name) {
+        const char* value = std::getenv(name);
+        return value ? std::optional<std::string>(value) : std::nullopt;
+    }
+    static void restore(const char* name, const std::optional<std::string>& value) {
+        if (value) setenv(name, value->c_str(), 1);
+        else unsetenv(name);
+    }
+    std::optional<std::string> driver_ = saved("SDL_AUDIODRIVER");
+    std::optional<std::string> file_ = saved("SDL_DISKAUDIOFILE");
+};
+
+// Names each frame: no sample is 0, and no two frames within 20000 of each other are alike, so
+// that a recording shows where it starts, how long it runs and any break.
+int16_t frameMark(int64_t frame, int channel) {
+    int16_t mark = static_cast<int16_t>(frame % 20000 + 1);
+    return channel == 0 ? mark : static_cast<int16_t>(-mark);
+}
+
+// What the device played, less the silence before and after, must be frames [first, last).
+void expectPlayed(const std::string& recording, int channels, int64_t first, int64_t last) {
+    std::vector<uint8_t> bytes = fixtures::readBytes(recording);
+    std::vector<int16_t> samples(bytes.size() / 2);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    size_t at = 0;
+    while (at < samples.size() && samples[at] == 0) ++at;
+    ASSERT_LT(at, samples.size()) << "nothing was played";
+    ASSERT_EQ(at % channels, 0u);
+    int64_t frames = static_cast<int64_t>(samples.size() - at) / channels;
+    int64_t sounding = 0;
+    while (sounding < frames && samples[at + sounding * channels] != 0) ++sounding;
+    EXPECT_EQ(sounding, last - first) << "the length played";
+    for (int64_t f = 0; f < std::min(sounding, last - first); ++f)
+        for (int c = 0; c < channels; ++c)
+            if (samples[at + f * channels + c] != frameMark(first + f, c)) {
+                ADD_FAILURE() << "frame " << f << " of the selection, channel " << c << ", is "
+                              << samples[at + f * channels + c] << ", not " << frameMark(first + f, c);
+                return;
+            }
+    for (size_t i = at + sounding * channels; i < samples.size(); ++i)
+        if (samples[i] != 0) {
+            ADD_FAILURE() << "sound again after the selection, at sample " << i;
+            return;
+        }
+}
+
+// Opens the file, plays the selection to its end and closes the device, which completes the
+// recording. A change, when given, runs a little after playback has begun.
+struct PlayResult {
+    int ended = 0;
+    bool soundDevice = false;
+};
+PlayResult playToEnd(const std::string& wav, int64_t first, int64_t last,
+                     const std::function<void(Editor&)>& change = nullptr) {
+    PlayResult result;
+    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+    {
+        Editor editor;
+        editor.OpenFile(wav);
+        auto& s = editor.selection();
+        s.SetSelectionActive(true);
+        s.SetSelStart(first);
+        s.SetSelEnd(last);
+        s.SetCurrentPosition(first);
+        editor.setPlaybackEndedHandler([&] { ++result.ended; g_main_loop_quit(loop); });
+        editor.Play();
+        result.soundDevice = editor.SoundDevice();
+        if (change) {
+            runUntil(loop, 100);
+            change(editor);
+        }
+        runUntil(loop, kGiveUpMs);
+    }
+    g_main_loop_unref(loop);
+    return result;
+}
+
+struct Format {
+    int rate;
+    int channels;
+};
+
+class DiskPlaybackTest : public testing::TestWithParam<Format> {
+protected:
+    fixtures::TempDir dir_;
+    std::string wav_ = dir_.file("marked.wav");
+    std::string recording_ = dir_.file("played.raw");
+    DiskSink sink_{recording_};
+};
+
+TEST_P(DiskPlaybackTest, WhatIsHeardIsTheSelection) {
+    const auto [rate, channels] = GetParam();
+    fixtures::writeWav(wav_, rate, channels, rate, frameMark);
+    const int64_t first = rate / 4, last = rate * 3 / 4;
+    PlayResult result = playToEnd(wav_, first, last);
+    EXPECT_EQ(result.ended, 1);
+    EXPECT_TRUE(result.soundDevice);
+    expectPlayed(recording_, channels, first, last);
+}
+
+// The selection moved while playing, as the position slider moves it: what follows is the new
+// selection, to its own end.
+TEST_P(DiskPlaybackTest, ASelectionMovedWhilePlayingIsPlayedToItsNewEnd) {
+    const auto [rate, channels] = GetParam();
+    fixtures::writeWav(wav_, rate, channels, rate, frameMark);
+    const int64_t moved = rate / 2, length = rate / 4;
+    playToEnd(wav_, 0, rate / 2, [&](Editor& editor) {
+        auto& s = editor.selection();
+        s.SetCurrentPosition(moved);
+        s.SetSelStart(moved);
+        s.SetSelEnd(moved + length);
+    });
+    // Playing from 0 until the move, then the moved selection: the last frames heard are its own.
+    std::vector<uint8_t> bytes = fixtures::readBytes(recording_);
+    std::vector<int16_t> samples(bytes.size() / 2);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    size_t end = samples.size();
+    while (end > 0 && samples[end - 1] == 0) --end;
+    ASSERT_GE(end, static_cast<size_t>(length * channels));
+    EXPECT_EQ(samples[end - channels], frameMark(moved + length - 1, 0));
+}
+
+// About 50 ms whatever the rate, which a busy machine rides out and Stop still cuts short.
+TEST_P(DiskPlaybackTest, TheDeviceBufferHoldsAboutFiftyMilliseconds) {
+    const auto [rate, channels] = GetParam();
+    audio_editor::Clip clip{rate, channels, std::vector<int16_t>(static_cast<size_t>(rate * channels / 10))};
+    audio_editor::Player player;
+    player.start(clip, 0, clip.frames());
+    const int frames = player.bufferFrames();
+    player.close();
+    EXPECT_EQ(frames & (frames - 1), 0) << frames << " frames";
+    EXPECT_GE(frames * 1000, 40 * rate) << frames << " frames";
+    EXPECT_LE(frames * 1000, 90 * rate) << frames << " frames";
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, DiskPlaybackTest,
+                         testing::Values(Format{44100, 2}, Format{96000, 2}, Format{44100, 1}, Format{8000, 1}),
+                         [](const testing::TestParamInfo<Format>& info) {
+                             return std::to_string(info.param.rate) + "Hz" + std::to_string(info.param.channels) + "ch";
+                         });
+
+// One editor plays each stretch (in milliseconds) to its end, as a user presses Play again after
+// the sound device changed; whether each Play found a device.
+struct Stretch {
+    int64_t firstMs, lastMs;
+    std::function<void()> before;
+};
+std::vector<bool> playInTurn(const std::string& wav, const std::vector<Stretch>& stretches) {
+    std::vector<bool> found;
+    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+    int ended = 0;
+    {
+        Editor editor;
+        editor.OpenFile(wav);
+        auto& s = editor.selection();
+        editor.setPlaybackEndedHandler([&] { ++ended; g_main_loop_quit(loop); });
+        for (const Stretch& stretch : stretches) {
+            if (stretch.before) stretch.before();
+            s.SetSelStart(s.MsToPosition(stretch.firstMs));
+            s.SetSelEnd(s.MsToPosition(stretch.lastMs));
+            editor.Play();
+            found.push_back(editor.SoundDevice());
+            runUntil(loop, kGiveUpMs);
+        }
+    }
+    g_main_loop_unref(loop);
+    EXPECT_EQ(ended, static_cast<int>(stretches.size()));
+    return found;
+}
+
+// A device that goes away while playing (here a disk driver whose file cannot take more: the
+// driver reports the device lost) stops for good; the next Play opens the device afresh.
+TEST(LostSoundDevice, IsOpenedAgainAtTheNextPlay) {
+    fixtures::TempDir dir;
+    const std::string wav = dir.file("marked.wav"), recording = dir.file("played.raw");
+    fixtures::writeWav(wav, 44100, 2, 44100, frameMark);
+    DiskSink sink("/dev/full");
+    EXPECT_EQ(playInTurn(wav, {{0, 300, nullptr}, {200, 500, [&] { sink.target(recording); }}}),
+              (std::vector<bool>{true, true}));
+    expectPlayed(recording, 2, 44100 / 5, 44100 / 2);
+}
+
+// With no sound device (here a disk driver whose file cannot be made) playback runs silently and
+// says so; a Play a second later takes a device that can be opened by then.
+TEST(NoSoundDevice, PlaysSilentlyAndTakesADeviceThatAppears) {
+    fixtures::TempDir dir;
+    const std::string wav = dir.file("marked.wav"), recording = dir.file("later/played.raw");
+    fixtures::writeWav(wav, 44100, 1, 44100, frameMark);
+    DiskSink sink(recording);
+    auto appear = [&] {
+        std::filesystem::create_directory(dir.file("later"));
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+    };
+    EXPECT_EQ(playInTurn(wav, {{0, 200, nullptr}, {0, 200, appear}}), (std::vector<bool>{false, true}));
+    expectPlayed(recording, 1, 0, 44100 / 5);
 }
 
 }  // namespace

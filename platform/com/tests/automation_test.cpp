@@ -53,6 +53,16 @@ TEST(Bstr, ReallocFromItsOwnText) {
     SysFreeString(b);
 }
 
+// Text whose bytes are not UTF-8 (a file name in Latin-1) crosses a BSTR and comes back as the
+// same bytes; valid text is plain UTF-16.
+TEST(Bstr, AnyBytesSurviveTheTripThroughUtf16) {
+    for (std::string bytes : {std::string("/home/u/Caf\xe9 M\xfcller.mp3"), std::string("caf\xc3\xa9 \xf0\x9f\x8e\xb5"),
+                              std::string("cut \xc3"), std::string("\xed\xb3\xa9 \xff\x80")})
+        EXPECT_EQ(Bstr(bytes).utf8(), bytes);
+    EXPECT_EQ(com::toUtf16("caf\xc3\xa9"), u"caf\u00e9");
+    EXPECT_EQ(com::toUtf8(u"lone \xD800"), "lone \xEF\xBF\xBD");
+}
+
 TEST(Guid, FormatsAndParses) {
     constexpr GUID g = com::guid("{DA41C6B8-DB1F-493C-913D-700702AD715B}");
     EXPECT_EQ(com::formatGuid(g), "{DA41C6B8-DB1F-493C-913D-700702AD715B}");

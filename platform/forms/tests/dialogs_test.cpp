@@ -1,7 +1,26 @@
 #include "fixture.h"
 
+#include "forms/internal.h"
+
+#include <clocale>
+#include <fstream>
+
 using namespace forms;
 using formstest::FormsTest;
+
+namespace {
+void expectAudioFilterCases(const FilterEntry& entry) {
+    struct Case {
+        const char* name;
+        bool match;
+    } cases[] = {
+        {"song.wav", true},      {"SONG.MP3", true},      {"/home/u/Clip.Avi", true}, {"CLIP.AVI", true},
+        {"Track01.cda", true},   {"MIX.WMA", true},       {"notes.txt", false},       {"song.wav.txt", false},
+        {"wav", false},          {".hidden.wav", false},  {"a.wavx", false},          {"x.mp", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(filterMatches(entry, c.name), c.match) << c.name;
+}
+}  // namespace
 
 TEST(FilterTest, ParsesDescriptionsAndTrimmedPatterns) {
     auto entries = parseFilter("Audio Files(*.wav, *.mp3, *.wma, *.cda, *.avi)|*.wav;*.mp3;*.wma;*.cda; *.avi|");
@@ -18,14 +37,61 @@ TEST(FilterTest, ParsesDescriptionsAndTrimmedPatterns) {
     ASSERT_EQ(bare.size(), 1u);
     EXPECT_TRUE(bare[0].patterns.empty());
 
-    struct Case {
-        const char* name;
-        bool match;
-    } cases[] = {
-        {"song.wav", true}, {"SONG.MP3", true}, {"/home/u/Clip.Avi", true}, {"Track01.cda", true},
-        {"notes.txt", false}, {"song.wav.txt", false}, {"wav", false},
-    };
-    for (const Case& c : cases) EXPECT_EQ(filterMatches(entries[0], c.name), c.match) << c.name;
+    expectAudioFilterCases(entries[0]);
+}
+
+// Under a Turkish locale, where the lower case of 'I' is a dotless i, and a UTF-8 one.
+TEST(FilterTest, MatchesAlikeUnderAnyLocale) {
+    formstest::TempDir dir;
+    for (const char* locale : {"tr_TR.UTF-8", "de_DE.UTF-8"})
+        ASSERT_EQ(std::system(("localedef -i " + std::string(locale, 5) + " -f UTF-8 " + dir.file(locale) +
+                               " >/dev/null 2>&1").c_str()) & 0xFF00, 0);
+    const char* saved = std::getenv("LOCPATH");
+    const std::string before = saved ? saved : "";
+    setenv("LOCPATH", dir.path().c_str(), 1);
+    const std::string previous = setlocale(LC_ALL, nullptr);
+    auto entry = parseFilter("Audio Files(*.wav, *.mp3, *.wma, *.cda, *.avi)|*.wav;*.mp3;*.wma;*.cda; *.avi|")[0];
+    for (const char* locale : {"tr_TR.UTF-8", "de_DE.UTF-8"}) {
+        ASSERT_NE(setlocale(LC_ALL, locale), nullptr) << locale;
+        expectAudioFilterCases(entry);
+        EXPECT_TRUE(filterMatches(parseFilter("Clips|CLIP?.AVI")[0], "clip\xc3\xa9.avi")) << locale;
+    }
+    setlocale(LC_ALL, previous.c_str());
+    if (saved) setenv("LOCPATH", before.c_str(), 1);
+    else unsetenv("LOCPATH");
+}
+
+// The chooser's filter sees a file as GIO describes it: a name that is not UTF-8 (Latin-1 bytes,
+// as on files copied from old media) has a display name that no pattern matches, and must be
+// judged by the name on disk.
+TEST(FilterTest, MatchesTheNameAsStoredOnDisk) {
+    formstest::TempDir dir;
+    auto entry = parseFilter("Audio Files(*.wav, *.mp3, *.wma, *.cda, *.avi)|*.wav;*.mp3;*.wma;*.cda; *.avi|")[0];
+    internal::ensureGtk();
+    GtkFileFilter* filter = internal::fileFilter(entry);
+    g_object_ref_sink(filter);
+    for (auto [name, match] : {std::pair{"Caf\xe9 M\xfcller.mp3", true}, {"Caf\xe9 M\xfcller.txt", false},
+                               {"caf\xc3\xa9.WAV", true}}) {
+        std::ofstream(dir.file(name)) << "x";
+        GFile* file = g_file_new_for_path(dir.file(name).c_str());
+        GFileInfo* info = g_file_query_info(file, G_FILE_ATTRIBUTE_STANDARD_DISPLAY_NAME, G_FILE_QUERY_INFO_NONE,
+                                            nullptr, nullptr);
+        ASSERT_NE(info, nullptr);
+        char* path = g_file_get_path(file);
+        char* uri = g_file_get_uri(file);
+        GtkFileFilterInfo asked{};
+        asked.contains = gtk_file_filter_get_needed(filter);
+        asked.filename = path;
+        asked.uri = uri;
+        asked.display_name = g_file_info_get_display_name(info);
+        asked.mime_type = "application/octet-stream";
+        EXPECT_EQ(gtk_file_filter_filter(filter, &asked) != FALSE, match) << asked.display_name;
+        g_free(uri);
+        g_free(path);
+        g_object_unref(info);
+        g_object_unref(file);
+    }
+    g_object_unref(filter);
 }
 
 namespace {
