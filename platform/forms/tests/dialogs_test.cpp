@@ -1,8 +1,8 @@
 #include "fixture.h"
 
 #include "forms/internal.h"
+#include "testing/locales.h"
 
-#include <clocale>
 #include <fstream>
 
 using namespace forms;
@@ -40,25 +40,13 @@ TEST(FilterTest, ParsesDescriptionsAndTrimmedPatterns) {
     expectAudioFilterCases(entries[0]);
 }
 
-// Under a Turkish locale, where the lower case of 'I' is a dotless i, and a UTF-8 one.
+// Under a Turkish locale, where the lower case of 'I' is a dotless i, and a comma one.
 TEST(FilterTest, MatchesAlikeUnderAnyLocale) {
-    formstest::TempDir dir;
-    for (const char* locale : {"tr_TR.UTF-8", "de_DE.UTF-8"})
-        ASSERT_EQ(std::system(("localedef -i " + std::string(locale, 5) + " -f UTF-8 " + dir.file(locale) +
-                               " >/dev/null 2>&1").c_str()) & 0xFF00, 0);
-    const char* saved = std::getenv("LOCPATH");
-    const std::string before = saved ? saved : "";
-    setenv("LOCPATH", dir.path().c_str(), 1);
-    const std::string previous = setlocale(LC_ALL, nullptr);
     auto entry = parseFilter("Audio Files(*.wav, *.mp3, *.wma, *.cda, *.avi)|*.wav;*.mp3;*.wma;*.cda; *.avi|")[0];
-    for (const char* locale : {"tr_TR.UTF-8", "de_DE.UTF-8"}) {
-        ASSERT_NE(setlocale(LC_ALL, locale), nullptr) << locale;
+    fixtures::inEachTestLocale([&] {
         expectAudioFilterCases(entry);
-        EXPECT_TRUE(filterMatches(parseFilter("Clips|CLIP?.AVI")[0], "clip\xc3\xa9.avi")) << locale;
-    }
-    setlocale(LC_ALL, previous.c_str());
-    if (saved) setenv("LOCPATH", before.c_str(), 1);
-    else unsetenv("LOCPATH");
+        EXPECT_TRUE(filterMatches(parseFilter("Clips|CLIP?.AVI")[0], "clip\xc3\xa9.avi"));
+    });
 }
 
 // The chooser's filter sees a file as GIO describes it: a name that is not UTF-8 (Latin-1 bytes,
