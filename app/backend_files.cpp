@@ -13,6 +13,7 @@
 #include "service_window.h"
 #include "shared_procedures.h"
 #include "user_files.h"
+#include "win32/ascii_text.h"
 
 namespace fs = std::filesystem;
 
@@ -67,13 +68,6 @@ Download download(const std::string& address, const std::string& fileName, bool 
 
 void reportReadError(const RunError& error, const std::string& title) {
     ShowMessage("Error " + std::to_string(error.number) + " (" + error.description() + ")", title);
-}
-
-bool equalsIgnoringCase(const std::string& a, const std::string& b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        return lower(x) == lower(y);
-    });
 }
 
 void selectEntry(ListBoxModel& list, const std::string& text) {
@@ -171,6 +165,6 @@ bool FillCarrierList(ListBoxModel& carrierList) {
 void FillCarriersOfCountry(ListBoxModel& carrierList, const std::string& countryName) {
     carrierList.Clear();
     for (std::size_t index = 1; index < 1000; ++index)
-        if (equalsIgnoringCase(g_CarrierTable[index].countryName, countryName))
+        if (win32::equalsNoCase(g_CarrierTable[index].countryName, countryName))
             carrierList.items.push_back(g_CarrierTable[index].carrierName);
 }

@@ -3,13 +3,13 @@
 // track into the editor.
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 
 #include "editing_values.h"
 #include "late_bound.h"
 #include "main_window.h"
 #include "mci/mci.h"
+#include "win32/ascii_text.h"
 
 namespace {
 constexpr std::size_t kMaxCdDrives = 11;
@@ -17,17 +17,7 @@ constexpr long kSetupMargin = 2000;
 constexpr long kSliderThreshold = 28;
 constexpr const char* kPutDiscMessage = "Put an Audio CD in the open drive, close door, then click OK";
 
-std::string lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
-
-std::string upper(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
-    return text;
-}
-
-bool readsTrue(const std::string& answer) { return lower(answer) == "true"; }
+bool readsTrue(const std::string& answer) { return win32::equalsNoCase(answer, "true"); }
 
 long wholeSeconds(double seconds) { return static_cast<long>(std::floor(seconds)); }
 }  // namespace
@@ -55,7 +45,7 @@ std::string frm_Main::MediaPresent(bool showErrors) {
 // backslash of its own, so the file is joined to it with exactly one.
 std::string frm_Main::CdTrackPath(const std::string& trackFile) const {
     if (cdDrives_.empty()) return {};
-    std::string root = upper(cdDrives_.front());
+    std::string root = win32::asciiUppered(cdDrives_.front());
     while (!root.empty() && (root.back() == '\\' || root.back() == '/')) root.pop_back();
     return root + "\\" + trackFile;
 }
@@ -72,7 +62,7 @@ void frm_Main::pb_FromAudioCD_Click() {
     forms::FileSystemObject fso;
     for (const auto& drive : fso.Drives()) {
         if (drive.DriveType != forms::CDRom || cdDrives_.size() >= kMaxCdDrives) continue;
-        lb_CDRom.AddItem(lower(drive.RootPath));
+        lb_CDRom.AddItem(win32::asciiLowered(drive.RootPath));
         cdDrives_.push_back(drive.RootPath);
     }
 

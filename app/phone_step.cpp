@@ -2,16 +2,9 @@
 
 #include "main_window.h"
 #include "program_values.h"
+#include "win32/ascii_text.h"
 
 namespace {
-bool upperEqual(const std::string& a, const std::string& b) {
-    auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (upper(a[i]) != upper(b[i])) return false;
-    return true;
-}
-
 void swallowWithBeeps(int& KeyAscii) {
     KeyAscii = 0;
     forms::Beep();
@@ -31,7 +24,7 @@ void frm_Main::cb_CountryList_Click() {
 
     cb_CarrierList.Clear();
     for (std::size_t record = 1; record <= 999; ++record)
-        if (upperEqual(g_CarrierTable[record].countryName, country))
+        if (win32::equalsNoCase(g_CarrierTable[record].countryName, country))
             cb_CarrierList.AddItem(g_CarrierTable[record].carrierName);
     g_CarrierPlaceholder = false;
 }
