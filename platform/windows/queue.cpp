@@ -298,7 +298,9 @@ bool Filter::matches(HWND hwnd, UINT message) const {
 
 void ThreadQueue::wake() {
     changed.notify_all();
-    if (context) g_main_context_wakeup(context);
+    // The thread iterating the context is not asleep in its poll and looks at the queue before
+    // it next sleeps, so only another thread's post needs the context's wake-up write.
+    if (context && !g_main_context_is_owner(context)) g_main_context_wakeup(context);
 }
 
 std::shared_ptr<ThreadQueue> currentQueue() {
