@@ -379,9 +379,6 @@ int TcpClient::readAvailable(int kind) {
     WinsockTable& ws = winsockTable();
     // A queue whose block could not be allocated has no room to read into.
     if (receiveQueue.capacity == 0) return kOutOfMemory;
-    // A notified read that got less than it asked for has emptied the socket: what arrives
-    // later is notified again, so the loop does not ask once more only to hear "would block".
-    bool drained = false;
     for (;;) {
         if ((socket == INVALID_SOCKET && kind != 4) || !keepsReading()) return kOk;
         if (!deliverQueued(false)) return kOk;
@@ -401,7 +398,6 @@ int TcpClient::readAvailable(int kind) {
             inRead = 0;
             return disconnectSocket(disconnectCode);
         }
-        if (drained) return kOk;
         // Without an EOL every chunk goes up whole as it arrives, so the queue need not hold it:
         // TLS records and bodies are read in large blocks rather than the queue's 2 KB.
         const bool whole = receiveQueue.eolLength == 0 && receiveQueue.available == 0 && !firewall.handshaking;
@@ -409,8 +405,7 @@ int TcpClient::readAvailable(int kind) {
         if (whole && !direct && !bulkBlock_) bulkBlock_ = static_cast<char*>(coreAllocate(kBulkReadSize));
         const bool bulk = whole && (direct || bulkBlock_);
         char* space = direct ? direct : bulk ? bulkBlock_ : receiveQueue.freeSpace();
-        const int asked = bulk ? kBulkReadSize : receiveQueue.freeBytes();
-        const int n = ws.recv(socket, space, asked, 0);
+        const int n = ws.recv(socket, space, bulk ? kBulkReadSize : receiveQueue.freeBytes(), 0);
         if (n > 0) {
             if (!AbsoluteTimeout) armDeadline();
             if (firewall.handshaking) {
@@ -427,10 +422,7 @@ int TcpClient::readAvailable(int kind) {
             } else {
                 receiveQueue.commit(n);
             }
-            if (kind == 0) {
-                drained = n < asked;
-                continue;
-            }
+            if (kind == 0) continue;
         }
         if (n >= 0) {
             if (!deliverQueued(true)) return kOk;
