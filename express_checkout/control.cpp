@@ -385,15 +385,7 @@ private:
     }
 
     bool toAnsi(BSTR value, std::string& out) const {
-        const std::u16string_view text = com::view(value);
-        out.clear();
-        if (text.empty()) return true;
-        const UINT cp = static_cast<UINT>(engine_.CodePage);
-        const int n = WideCharToMultiByte(cp, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-        if (n <= 0) return false;
-        out.resize(static_cast<std::size_t>(n));
-        WideCharToMultiByte(cp, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
-        return true;
+        return payment_core::textToAnsi(com::view(value), engine_.CodePage, out);
     }
     HRESULT textOut(BSTR* value, const char* text, int length = -1) {
         if (!value) return E_POINTER;

@@ -97,6 +97,18 @@ int setWinsockErrorText(CoreComponent& engine, int code) {
     return text ? 0 : 1;
 }
 
+bool textToAnsi(std::u16string_view text, int codePage, std::string& out) {
+    out.clear();
+    if (text.empty()) return true;
+    // A unit takes at most three bytes (UTF-8; a page's code two, its default one), so one
+    // conversion into that much room does without asking for the size first.
+    out.resize(text.size() * 3);
+    const int n = WideCharToMultiByte(static_cast<UINT>(codePage), 0, text.data(), static_cast<int>(text.size()),
+                                      out.data(), static_cast<int>(out.size()), nullptr, nullptr);
+    out.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    return n > 0;
+}
+
 HRESULT ansiToBstr(BSTR* out, const char* bytes, int codePage, int length) {
     if (!out) return E_OUTOFMEMORY;
     *out = nullptr;

@@ -5,6 +5,7 @@
 #include "com/com.h"
 #include "payment_core/core_component.h"
 
+#include <string>
 #include <string_view>
 
 namespace payment_core {
@@ -38,6 +39,8 @@ int setErrorFromCode(CoreComponent& engine, int code);
 // "[code] text" from the socket error table; 1 when the table has no entry, else 0.
 int setWinsockErrorText(CoreComponent& engine, int code);
 
+// The host's text in the control's code page; false when it cannot be converted.
+bool textToAnsi(std::u16string_view text, int codePage, std::string& out);
 // length -1: up to the terminating zero. E_OUTOFMEMORY when the text cannot be made.
 HRESULT ansiToBstr(BSTR* out, const char* bytes, int codePage, int length = -1);
 // VT_UI1 | VT_ARRAY holding a copy of the bytes, or VT_EMPTY for none.

@@ -21,8 +21,17 @@ void StringList::writeHeader(std::size_t offset, std::size_t n) {
 }
 
 std::size_t StringList::offsetOf(int i) const {
+    // Lists are mostly read in order: the walk goes on from the item found last.
+    int k = 0;
     std::size_t offset = 0;
-    for (int k = 0; k < i; ++k) offset += lengthAt(offset) + 4;
+    if (i >= foundIndex_) {
+        k = foundIndex_;
+        offset = foundOffset_;
+    }
+    for (; k < i; ++k) offset += lengthAt(offset) + 4;
+    // What changes the list (set, a shrinking resize) finds its item first, whose offset stays.
+    foundIndex_ = i;
+    foundOffset_ = offset;
     return offset;
 }
 
@@ -147,6 +156,8 @@ int StringList::setItemInt(int i, int value) {
 void StringList::reset() {
     storage_.reset();
     count_ = 0;
+    foundIndex_ = 0;
+    foundOffset_ = 0;
 }
 
 }  // namespace PAYMENT_CORE_VARIANT

@@ -41,6 +41,9 @@ private:
 
     int count_ = 0;
     InlineString99 storage_;
+    // The item offsetOf found last, where the next walk starts when it can.
+    mutable int foundIndex_ = 0;
+    mutable std::size_t foundOffset_ = 0;
 };
 
 }  // namespace PAYMENT_CORE_VARIANT

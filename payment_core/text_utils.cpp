@@ -156,14 +156,17 @@ bool hasEightBitBytes(const void* bytes, std::size_t n) {
 template <int N>
 int urlEncode(InlineString<N>& target, const char* text) {
     if (!text) return kOk;
-    for (const char* p = text; *p; ++p) {
-        const unsigned char c = static_cast<unsigned char>(*p);
-        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '*' ||
-                           c == '-' || c == '.' || c == '@' || c == '_';
-        int result;
-        if (plain) {
-            result = target.appendChar(static_cast<char>(c));
-        } else {
+    const auto plain = [](unsigned char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '*' || c == '-' ||
+               c == '.' || c == '@' || c == '_';
+    };
+    for (const char* p = text; *p;) {
+        // A run of plain bytes goes in one piece.
+        const char* run = p;
+        while (*p && plain(static_cast<unsigned char>(*p))) ++p;
+        int result = target.append(run, static_cast<std::size_t>(p - run));
+        if (!result && *p) {
+            const unsigned char c = static_cast<unsigned char>(*p++);
             const char escaped[3] = {'%', kUpperHex[c >> 4], kUpperHex[c & 15]};
             result = target.append(escaped, 3);
         }

@@ -416,15 +416,7 @@ private:
     HRESULT outOfRange(DISPID id) { return payment_core::raiseOutOfRange(kIdentity, helpContextOf(id)); }
 
     bool toAnsi(BSTR text, std::string& out) const {
-        out.clear();
-        const int length = static_cast<int>(SysStringLen(text));
-        if (length == 0) return true;
-        const auto cp = static_cast<UINT>(engine_.CodePage);
-        const int n = WideCharToMultiByte(cp, 0, text, length, nullptr, 0, nullptr, nullptr);
-        if (n <= 0) return false;
-        out.resize(static_cast<std::size_t>(n));
-        WideCharToMultiByte(cp, 0, text, length, out.data(), n, nullptr, nullptr);
-        return true;
+        return payment_core::textToAnsi(com::view(text), engine_.CodePage, out);
     }
 
     template <class F>

@@ -255,6 +255,25 @@ CORE_TEST(StringList, SetKeepsLaterItems) {
     }
 }
 
+// Reads resume from the item found last: changes and a reset must leave every read right.
+CORE_TEST(StringList, ReadsAfterChangesFindTheirItems) {
+    StringList list;
+    for (const char* item : {"a", "bb", "ccc", "dddd"}) list.add(item);
+    EXPECT_STREQ(list.get(3), "dddd");
+    const char* longer = "a value long enough to move the items after it";
+    ASSERT_EQ(list.set(1, longer), 0);
+    EXPECT_STREQ(list.get(2), "ccc");
+    EXPECT_STREQ(list.get(3), "dddd");
+    ASSERT_EQ(list.resize(2), 0);
+    list.add("e");
+    EXPECT_STREQ(list.get(2), "e");
+    EXPECT_STREQ(list.get(1), longer);
+    list.reset();
+    for (const char* item : {"xxxxxx", "y", "z"}) list.add(item);
+    EXPECT_STREQ(list.get(2), "z");
+    EXPECT_EQ(list.indexOf("z"), 2);
+}
+
 CORE_TEST(StringList, IndexErrorsAndResize) {
     StringList list;
     EXPECT_EQ(list.removeLast(), 433);

@@ -113,10 +113,17 @@ public:
             out.push_back('\0');
             return true;
         }
-        auto it = c <= 0xFFFF ? encode_.find(static_cast<char16_t>(c)) : encode_.end();
-        if (it == encode_.end()) return false;
-        if (it->second > 0xFF) out.push_back(static_cast<char>(it->second >> 8));
-        out.push_back(static_cast<char>(it->second & 0xFF));
+        std::uint16_t code;
+        if (c < std::size(low_)) {
+            code = low_[c];
+            if (!code) return false;
+        } else {
+            auto it = c <= 0xFFFF ? encode_.find(static_cast<char16_t>(c)) : encode_.end();
+            if (it == encode_.end()) return false;
+            code = it->second;
+        }
+        if (code > 0xFF) out.push_back(static_cast<char>(code >> 8));
+        out.push_back(static_cast<char>(code & 0xFF));
         return true;
     }
 
@@ -175,6 +182,7 @@ private:
                 }
             }
             encode_[c] = chosen;
+            if (c < std::size(low_)) low_[c] = chosen;
         }
         if (toWide != reinterpret_cast<iconv_t>(-1)) iconv_close(toWide);
         if (toBytes != reinterpret_cast<iconv_t>(-1)) iconv_close(toBytes);
@@ -195,6 +203,9 @@ private:
     char16_t single_[256] = {};
     std::vector<char16_t> double_;
     std::unordered_map<char16_t, std::uint16_t> encode_;
+    // The codes of the first 256 characters, the bulk of what is converted, without hashing;
+    // 0 where the page has none (no character but NUL has code 0).
+    std::uint16_t low_[256] = {};
 };
 
 void decodeTable(const Table& t, std::string_view in, std::u32string& out) {
@@ -287,22 +298,28 @@ void encodeUtf8(char32_t c, std::string& out) {
     }
 }
 
-void decodeUtf16(std::u16string_view in, std::u32string& out) {
-    for (std::size_t i = 0; i < in.size(); ++i) {
-        char16_t u = in[i];
-        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < in.size() && in[i + 1] >= 0xDC00 && in[i + 1] <= 0xDFFF) {
-            out.push_back(0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (in[i + 1] - 0xDC00));
-            ++i;
-        } else if (u >= 0xD800 && u <= 0xDFFF) {
-            out.push_back(kInvalid);
-        } else {
-            out.push_back(u);
-        }
+// The character at i, which moves past a surrogate pair.
+char32_t takeUtf16(std::u16string_view in, std::size_t& i) {
+    const char16_t u = in[i];
+    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < in.size() && in[i + 1] >= 0xDC00 && in[i + 1] <= 0xDFFF) {
+        ++i;
+        return 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (in[i] - 0xDC00);
     }
+    return u >= 0xD800 && u <= 0xDFFF ? kInvalid : u;
 }
 
-// The table of a resolved code page; none for UTF-8, which is computed.
-const Table* tableOf(UINT codePage) { return codePage == CP_UTF8 ? nullptr : &Table::of(*known(codePage)); }
+// The table of a resolved code page; none for UTF-8, which is computed. Tables live for the
+// process, so each thread keeps the one it used last and skips the shared map's lock.
+const Table* tableOf(UINT codePage) {
+    if (codePage == CP_UTF8) return nullptr;
+    thread_local UINT lastPage = 0;
+    thread_local const Table* last = nullptr;
+    if (codePage != lastPage) {
+        last = &Table::of(*known(codePage));
+        lastPage = codePage;
+    }
+    return last;
+}
 
 void decodeBytes(const Table* table, std::string_view in, std::u32string& out) {
     if (table)
@@ -400,14 +417,14 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR text, int length, LP
     } else {
         n = static_cast<std::size_t>(length);
     }
-    std::u32string chars;
-    decodeUtf16(std::u16string_view(text, n), chars);
-    const std::string fallback = defaultChar && *defaultChar ? defaultChar : "?";
+    const std::u16string_view units(text, n);
+    const std::string_view fallback = defaultChar && *defaultChar ? std::string_view(defaultChar) : "?";
     bool usedDefault = false;
     const Table* table = tableOf(cp);
     std::string bytes;
-    bytes.reserve(chars.size());
-    for (char32_t c : chars) {
+    bytes.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const char32_t c = takeUtf16(units, i);
         if (encodeChar(table, c, bytes)) continue;
         if (!table) {
             if (flags & WC_ERR_INVALID_CHARS) return fail(ERROR_NO_UNICODE_TRANSLATION);

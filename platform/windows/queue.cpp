@@ -298,7 +298,17 @@ bool Filter::matches(HWND hwnd, UINT message) const {
 
 void ThreadQueue::wake() {
     changed.notify_all();
-    if (context) g_main_context_wakeup(context);
+    if (!context) return;
+    // Only a thread that owns the context can be asleep in its poll. A post by the queue's own
+    // thread, while no other thread owns the context, finds nobody asleep there, and that thread
+    // looks at the queue before it next sleeps (its pumps take first, a plain loop's prepare sees
+    // it): no wake-up write is needed. Another thread's post always wakes, since the owner may
+    // be between looking and sleeping.
+    if (threadId == GetCurrentThreadId() && g_main_context_acquire(context)) {
+        g_main_context_release(context);
+        return;
+    }
+    g_main_context_wakeup(context);
 }
 
 std::shared_ptr<ThreadQueue> currentQueue() {

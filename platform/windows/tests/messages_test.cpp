@@ -603,4 +603,43 @@ TEST(Messages, PumpOnceServesGLibSourcesAndMessages) {
     DestroyWindow(hwnd);
 }
 
+// A post by the queue's own thread writes no wake-up: from a GLib source the pump iterates, and
+// from one a plain GLib loop runs, the message is still taken before anyone sleeps.
+TEST(Messages, OwnThreadsPostFromAGLibSourceIsTakenAtOnce) {
+    int posted = 0;
+    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+    Handler h = [&](HWND self, UINT msg, WPARAM w, LPARAM l) -> LRESULT {
+        if (msg != kPosted) return DefWindowProcA(self, msg, w, l);
+        ++posted;
+        if (g_main_loop_is_running(loop)) g_main_loop_quit(loop);
+        return 0;
+    };
+    HWND hwnd = makeWindow(&h);
+    const auto postFromIdle = [&] {
+        g_idle_add_full(G_PRIORITY_DEFAULT, [](gpointer target) -> gboolean {
+                PostMessageA(static_cast<HWND>(target), kPosted, 0, 0);
+                return G_SOURCE_REMOVE;
+            }, hwnd, nullptr);
+    };
+    postFromIdle();
+    DWORD start = GetTickCount();
+    EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 5000, QS_ALLINPUT), WAIT_OBJECT_0);
+    EXPECT_LT(GetTickCount() - start, 2000u);
+    MSG msg;
+    ASSERT_TRUE(PeekMessageA(&msg, hwnd, kPosted, kPosted, PM_REMOVE));
+    DispatchMessageA(&msg);
+    postFromIdle();
+    const guint guard = g_timeout_add(5000, [](gpointer l) -> gboolean {
+        g_main_loop_quit(static_cast<GMainLoop*>(l));
+        return G_SOURCE_REMOVE;
+    }, loop);
+    start = GetTickCount();
+    g_main_loop_run(loop);
+    EXPECT_LT(GetTickCount() - start, 2000u);
+    g_source_remove(guard);
+    EXPECT_EQ(posted, 2);
+    g_main_loop_unref(loop);
+    DestroyWindow(hwnd);
+}
+
 }  // namespace
