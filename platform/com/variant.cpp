@@ -88,22 +88,11 @@ std::string trimmed(std::string s) {
     return s.substr(a, b - a + 1);
 }
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
-
 HRESULT numberFromText(BSTR text, bool forBool, Number* out) {
     std::string s = trimmed(com::toUtf8(com::view(text)));
     if (forBool) {
-        if (equalsIgnoringCase(s, "true")) return *out = Number{true, -1, 0}, S_OK;
-        if (equalsIgnoringCase(s, "false")) return *out = Number{true, 0, 0}, S_OK;
+        if (win32::equalsNoCase(s, "true")) return *out = Number{true, -1, 0}, S_OK;
+        if (win32::equalsNoCase(s, "false")) return *out = Number{true, 0, 0}, S_OK;
     }
     if (s.empty()) return DISP_E_TYPEMISMATCH;
     const char* begin = s.c_str();

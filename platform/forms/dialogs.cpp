@@ -1,5 +1,6 @@
 #include "forms/dialogs.h"
 #include "forms/internal.h"
+#include "win32/ascii_text.h"
 
 #include <string_view>
 #include <utility>
@@ -33,8 +34,6 @@ std::vector<std::string> split(const std::string& text, char separator) {
     return pieces;
 }
 
-char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // A name's characters from byte n: one byte, or a whole UTF-8 sequence.
 std::size_t nextCharacter(std::string_view name, std::size_t n) {
     if (static_cast<unsigned char>(name[n]) < 0xC0) return n + 1;
@@ -56,7 +55,7 @@ bool patternMatches(std::string_view pattern, std::string_view name) {
         } else if (p < pattern.size() && pattern[p] == '?') {
             ++p;
             n = nextCharacter(name, n);
-        } else if (p < pattern.size() && asciiLower(pattern[p]) == asciiLower(name[n])) {
+        } else if (p < pattern.size() && win32::asciiLower(pattern[p]) == win32::asciiLower(name[n])) {
             ++p;
             ++n;
         } else if (star != std::string_view::npos) {

@@ -1,4 +1,5 @@
 #include "win32/module.h"
+#include "win32/ascii_text.h"
 
 #include "win32/files.h"
 
@@ -45,8 +46,7 @@ bool exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0;
 std::string resolve(LPCSTR name) {
     std::string path = hostPath(name);
     if (path.find('/') != std::string::npos) return path;
-    std::string base;
-    for (char c : path) base.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+    std::string base = asciiLowered(path);
     if (base.size() > 4 && base.ends_with(".dll")) base.resize(base.size() - 4);
     const std::string folder = moduleDirectory();
     for (const auto& s : kStandIns)

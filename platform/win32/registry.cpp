@@ -1,4 +1,5 @@
 #include "win32/registry.h"
+#include "win32/ascii_text.h"
 
 #include <array>
 #include <cerrno>
@@ -26,12 +27,7 @@ constexpr const char* kRootNames[] = {
 constexpr int kRoots = 7;
 constexpr std::string_view kSignature = "platform-registry 1";
 
-std::string fold(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
+std::string fold(std::string_view s) { return asciiLowered(s); }
 
 struct Value {
     std::string name;

@@ -1,4 +1,5 @@
 #include "windows/internal.h"
+#include "win32/ascii_text.h"
 
 #include <algorithm>
 #include <atomic>
@@ -22,12 +23,7 @@ Registry& reg() {
     return *r;
 }
 
-std::string folded(const char* s) {
-    std::string out(s);
-    for (auto& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
+std::string folded(const char* s) { return win32::asciiLowered(s); }
 
 bool isIntAtom(LPCSTR name) { return reinterpret_cast<std::uintptr_t>(name) < 0x10000; }
 
