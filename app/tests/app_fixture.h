@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <grp.h>
+#include <linux/capability.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -48,8 +49,11 @@ inline std::filesystem::path builtProgramFolder() {
 // what it needs in the environment given, and skips itself without it.
 class OtherProcess {
 public:
+    // boundByPermissions: a process of root's runs without the capabilities that let root read
+    // and write past a file's permissions, as an ordinary user would, yet still reaches this
+    // binary's folder and display whoever may enter them.
     OtherProcess(const std::string& test, const std::vector<std::pair<std::string, std::string>>& environment,
-                 std::optional<uid_t> user = std::nullopt, gid_t group = 0) {
+                 bool boundByPermissions = false) {
         std::vector<std::string> settings;
         for (const auto& [name, value] : environment) settings.push_back(name + "=" + value);
         for (char** entry = environ; *entry; ++entry) {
@@ -69,7 +73,9 @@ public:
         if (pid_ == 0) {
             ::dup2(output_, 1);
             ::dup2(output_, 2);
-            if (user && (::setgroups(0, nullptr) != 0 || ::setgid(group) != 0 || ::setuid(*user) != 0)) ::_exit(126);
+            if (boundByPermissions)
+                for (int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER})
+                    if (::prctl(PR_CAPBSET_DROP, capability) != 0) ::_exit(126);
             ::execve(self.c_str(), argv, envp.data());
             ::_exit(127);
         }

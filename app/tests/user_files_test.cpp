@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <pwd.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -70,8 +69,8 @@ TEST_F(UserFiles, ADownloadThatCannotBeSavedNamesTheFileAndIsNotReadOn) {
 }
 
 // The program installed where the user cannot write: its files go to the user's own folder,
-// and the profile is the shipped one until the user has one. Run by the test below as another
-// user, or with the folder made read-only.
+// and the profile is the shipped one until the user has one. Run by the test below, with the
+// folder made read-only.
 TEST_F(UserFiles, AsAUserWhoCannotWriteTheProgramFolder) {
     const char* programFolder = std::getenv("TAVIMO_TEST_PROGRAM_FOLDER");
     if (!programFolder) GTEST_SKIP() << "run by AnUnwritableProgramFolderSendsTheFilesToTheUsersFolder";
@@ -107,43 +106,23 @@ TEST_F(UserFiles, AnUnwritableProgramFolderSendsTheFilesToTheUsersFolder) {
     const fs::path installed = made;
     const std::string shipped = "s1,Rogers,x,,,,,,,,,Canada,[Phone Numbers],5551234\r\n";
     std::ofstream(installed / "UserProfile.ini", std::ios::binary) << shipped;
-    std::optional<uid_t> user;
-    gid_t group = 0;
-    std::vector<std::pair<std::string, std::string>> environment{
+    const std::vector<std::pair<std::string, std::string>> environment{
         {"TAVIMO_TEST_PROGRAM_FOLDER", installed.string()},
         {"TAVIMO_TEST_SERVICE_HOST", service.host()},
         {"TAVIMO_TEST_CONNECTIVITY_URL", service.server().url("/")}};
-    std::string cookie;
-    if (geteuid() == 0) {
-        // Permissions do not hold root back: the program runs as an ordinary user instead.
-        const passwd* nobody = getpwnam("nobody");
-        if (!nobody) GTEST_SKIP() << "no ordinary user to run the program as";
-        user = nobody->pw_uid;
-        group = nobody->pw_gid;
-        // Only an X display is reached by another user, and only with its cookie.
-        const char* backend = std::getenv("GDK_BACKEND");
-        if (!std::getenv("DISPLAY") || (backend && std::string(backend) == "wayland"))
-            GTEST_SKIP() << "another user cannot reach this display";
-        if (const char* authority = std::getenv("XAUTHORITY")) {
-            cookie = made + ".cookie";
-            fs::copy_file(authority, cookie);
-            fs::permissions(cookie, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-            environment.emplace_back("XAUTHORITY", cookie);
-        }
-    }
     fs::permissions(installed, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                                    fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
     fs::permissions(installed / "UserProfile.ini", fs::perms::owner_read | fs::perms::group_read |
                                                        fs::perms::others_read);
 
-    OtherProcess program("UserFiles.AsAUserWhoCannotWriteTheProgramFolder", environment, user, group);
+    // Permissions do not hold root back: its process runs without the capabilities that pass them.
+    OtherProcess program("UserFiles.AsAUserWhoCannotWriteTheProgramFolder", environment, geteuid() == 0);
     EXPECT_EQ(program.wait(), 0);
     EXPECT_EQ(listing(installed), std::vector<std::string>{"UserProfile.ini"});
     EXPECT_EQ(contentOf(installed / "UserProfile.ini"), shipped);
 
     fs::permissions(installed, fs::perms::owner_all);
     fs::remove_all(installed);
-    if (!cookie.empty()) fs::remove(cookie);
 }
 
 }  // namespace
