@@ -65,10 +65,11 @@ constexpr const char* kPaymentTemplateEnd =
     "  </PaymentDetails>\n"
     "</DoExpressCheckoutPaymentRequestDetails>\n";
 
+// Where an answer's token may stand, from its Body on, the first that holds one counting.
 constexpr const char* kTokenPaths[] = {
-    "/Envelope/Body/DoExpressCheckoutPaymentResponse/DoExpressCheckoutPaymentResponseDetails/Token",
-    "/Envelope/Body/GetExpressCheckoutDetailsResponse/GetExpressCheckoutDetailsResponseDetails/Token",
-    "/Envelope/Body/SetExpressCheckoutResponse/Token",
+    "DoExpressCheckoutPaymentResponse/DoExpressCheckoutPaymentResponseDetails/Token",
+    "GetExpressCheckoutDetailsResponse/GetExpressCheckoutDetailsResponseDetails/Token",
+    "SetExpressCheckoutResponse/Token",
 };
 
 // A value set by the host goes in as character data, so that its element carries exactly that
@@ -76,17 +77,23 @@ constexpr const char* kTokenPaths[] = {
 // would otherwise normalise them away).
 int appendValue(InlineString99& out, const char* text, std::size_t length) {
     int result = kOk;
+    std::size_t plain = 0;
     for (std::size_t i = 0; i < length && !result; ++i) {
+        const char* entity;
         switch (text[i]) {
-        case '"': result = out.appendCString("&quot;"); break;
-        case '&': result = out.appendCString("&amp;"); break;
-        case '<': result = out.appendCString("&lt;"); break;
-        case '>': result = out.appendCString("&gt;"); break;
-        case '\r': result = out.appendCString("&#13;"); break;
-        case '\t': result = out.appendCString("&#9;"); break;
-        default: result = out.appendChar(text[i]);
+        case '"': entity = "&quot;"; break;
+        case '&': entity = "&amp;"; break;
+        case '<': entity = "&lt;"; break;
+        case '>': entity = "&gt;"; break;
+        case '\r': entity = "&#13;"; break;
+        case '\t': entity = "&#9;"; break;
+        default: continue;
         }
+        result = out.append(text + plain, i - plain);
+        if (!result) result = out.appendCString(entity);
+        plain = i + 1;
     }
+    if (!result) result = out.append(text + plain, length - plain);
     return result;
 }
 
@@ -215,7 +222,11 @@ const char* CheckoutEngine::templateParameter(int n) const {
     return field ? field->data() : "";
 }
 
-int CheckoutEngine::expandTemplate(const char* text, const char* const* parameters, InlineString99& out) {
+namespace {
+// The template text with "~N~" as what appendParameter(N) appends and "~~" as one "~"; a number
+// outside 0-26 stands for nothing.
+template <typename AppendParameter>
+int expand(const char* text, InlineString99& out, AppendParameter&& appendParameter) {
     int result = kOk;
     const char* p = text;
     while (*p && !result) {
@@ -234,30 +245,31 @@ int CheckoutEngine::expandTemplate(const char* text, const char* const* paramete
         if (close == p + 1) {
             result = out.appendChar('~');
         } else {
-            InlineString99 number;
-            result = number.assign(static_cast<std::size_t>(close - p - 1), p + 1);
-            const int n = result ? -1 : parseInt(number.data());
-            if (!result && n >= 0 && n < kTemplateParameterCount) result = out.appendCString(parameters[n]);
+            // The number ends at the closing "~" at the latest.
+            const int n = parseInt(p + 1);
+            if (n >= 0 && n < kTemplateParameterCount) result = appendParameter(n);
         }
         p = close + 1;
     }
     return result;
 }
+}  // namespace
+
+int CheckoutEngine::expandTemplate(const char* text, const char* const* parameters, InlineString99& out) {
+    return expand(text, out, [&](int n) { return out.appendCString(parameters[n]); });
+}
 
 // Host data is never template text: the template is expanded with the parameters as values,
 // and the item texts follow it as values too.
 int CheckoutEngine::buildBody(const char* templateText, bool withItems, InlineString99& out) {
-    InlineString99 text;
-    int result = text.appendCString(kVersionLine);
-    if (!result) result = text.appendCString(templateText);
-    InlineString99 values[kTemplateParameterCount];
-    const char* parameters[kTemplateParameterCount];
-    for (int n = 0; n < kTemplateParameterCount; ++n) {
+    // Room for the texts with values of a usual size; longer ones grow it as they must.
+    int result = out.reserve(std::strlen(kVersionLine) + std::strlen(templateText) + 512);
+    const auto appendParameter = [&](int n) {
         const char* value = templateParameter(n);
-        if (!result) result = appendValue(values[n], value, std::strlen(value));
-        parameters[n] = values[n].data();
-    }
-    if (!result) result = expandTemplate(text.data(), parameters, out);
+        return appendValue(out, value, std::strlen(value));
+    };
+    if (!result) result = expand(kVersionLine, out, appendParameter);
+    if (!result) result = expand(templateText, out, appendParameter);
     for (int i = 0; withItems && !result && i < itemCount(); ++i) {
         result = out.appendCString("  <PaymentItem>    <Name>");
         if (!result) result = appendItem(out, ItemName, i);
@@ -446,7 +458,7 @@ int CheckoutEngine::callApi(const char* method, const char* parameter, const cha
     if (!result) result = copyText(Request, PostData);
     if (!result) result = setUrl(Endpoint.data(), false);
     if (result) return result;
-    result = doAction(kSoapPost);
+    result = postBuilt();
     if (!result || result == kSoapFault || result == kHttpStatusFailure || (result >= 201 && result <= 210)) {
         Response.assign(static_cast<std::size_t>(PostData.length()), PostData.data());
     }
@@ -496,17 +508,16 @@ int CheckoutEngine::copyPayerId() {
 
 int CheckoutEngine::walkErrors() {
     if (response.selectPath("/Envelope/Body/[1]")) return kOk;
+    const int method = response.selected();
     const int children = response.childCount();
-    char base[48];
-    char path[80];
-    for (int i = 1; i <= children; ++i) {
-        std::snprintf(base, sizeof base, "/Envelope/Body/[1]/[%d]", i);
-        if (response.selectPath(base) || std::strcmp(response.localName(), "Errors") != 0) continue;
+    for (int i = 1, entry = 0; i <= children && !response.selectChildAfter(method, entry); ++i) {
+        entry = response.selected();
+        if (std::strcmp(response.localName(), "Errors") != 0) continue;
         InlineString99 text;
         int result = text.appendChar('[');
         for (const char* field : {"ErrorCode", "ShortMessage", "LongMessage"}) {
-            std::snprintf(path, sizeof path, "%s/%s", base, field);
-            if (!result && !response.selectPath(path)) result = text.appendCString(response.elementText());
+            response.select(entry);
+            if (!result && !response.selectPath(field)) result = text.appendCString(response.elementText());
             if (!result) result = text.appendCString(field[0] == 'E' ? "] " : ". ");
         }
         if (result) return result;
@@ -515,8 +526,8 @@ int CheckoutEngine::walkErrors() {
             eventSink->setCodePage(CodePage);
             eventSink->Error(kProviderError, text.data());
         }
-        std::snprintf(path, sizeof path, "%s/SeverityCode", base);
-        if (!response.selectPath(path) && std::strcmp(response.elementText(), "Error") == 0) {
+        response.select(entry);
+        if (!response.selectPath("SeverityCode") && std::strcmp(response.elementText(), "Error") == 0) {
             setLastError(text.data());
             return kProviderError;
         }
@@ -552,8 +563,15 @@ const char* CheckoutEngine::responseText(const char* base, const char* rest) {
 }
 
 const char* CheckoutEngine::responseToken() {
+    answer_.reset();
+    if (response.selectPath("/Envelope/Body")) return answer_.data();
+    const int body = response.selected();
     for (const char* path : kTokenPaths) {
-        if (*responseText(path)) return answer_.data();
+        response.select(body);
+        if (!response.selectPath(path) && *response.elementText()) {
+            answer_.assignCString(response.elementText());
+            break;
+        }
     }
     return answer_.data();
 }

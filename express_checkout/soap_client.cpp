@@ -1,6 +1,8 @@
 #include "express_checkout/soap_client.h"
 
 #include <cstring>
+#include <initializer_list>
+#include <string_view>
 
 #include "payment_core/text_utils.h"
 #include "win32/codepage.h"
@@ -26,8 +28,16 @@ int appendAttribute(InlineString99& out, const char* name, const char* value) {
     return result;
 }
 
-int appendItem(InlineString99& out, const StringList& list, int i) {
-    return out.append(list.get(i), static_cast<std::size_t>(list.itemLength(i)));
+std::string_view view(const InlineString99& text) { return {text.data(), static_cast<std::size_t>(text.length())}; }
+
+std::string_view item(const StringList& list, int i) { return {list.get(i), static_cast<std::size_t>(list.itemLength(i))}; }
+
+// The parts one after another; the first that cannot be added stops it.
+int appendAll(InlineString99& out, std::initializer_list<std::string_view> parts) {
+    for (const std::string_view part : parts) {
+        if (const int result = out.append(part.data(), part.size())) return result;
+    }
+    return kOk;
 }
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
@@ -172,90 +182,42 @@ int SoapClient::buildEnvelope() {
         setLastError("No method URI. Please specify a valid MethodURI.");
         return kSoapNoMethodUri;
     }
-    const char* p = namespacePrefixes.itemLength(0) ? namespacePrefixes.get(0) : "SOAP-ENV";
-    const char* m = MethodNamespacePrefix.data();
-    const bool prefixed = !MethodNamespacePrefix.empty();
+    const std::string_view p = namespacePrefixes.itemLength(0) ? namespacePrefixes.get(0) : "SOAP-ENV";
+    const std::string_view m = view(MethodNamespacePrefix);
+    const std::string_view method = view(Method);
+    // The envelope's own markup fits in the fixed part; every text it carries is counted in (the
+    // lists' storage holds each item with a few bytes more).
+    const auto length = [](const auto& text) { return static_cast<std::size_t>(text.length()); };
     InlineString99 out;
-    InlineString99 name;
-    int result = out.appendCString("<?xml version=\"1.0\" ");
-    if (!result) result = appendAttribute(out, "encoding", encodingOfCodePage(CodePage));
-    if (!result) result = out.appendCString("?><");
-    if (!result) result = out.appendCString(p);
-    if (!result) result = out.appendCString(":Envelope ");
-    if (!result) result = name.appendCString("xmlns:");
-    if (!result) result = name.appendCString(p);
-    if (!result) result = appendAttribute(out, name.data(), namespaceURIs.get(0));
-    if (!result && !EncodingStyle.empty()) {
-        name.reset();
-        result = out.appendChar(' ');
-        if (!result) result = name.appendCString(p);
-        if (!result) result = name.appendCString(":encodingStyle");
-        if (!result) result = appendAttribute(out, name.data(), EncodingStyle.data());
+    int result = out.reserve(512 + length(SOAPHeader) + length(EncodingStyle) + length(MethodURI) + 2 * (m.size() + method.size()) +
+                             length(namespacePrefixes.storage()) + length(namespaceURIs.storage()) +
+                             2 * length(paramNames.storage()) + length(paramAttributes.storage()) + length(paramValues.storage()));
+    if (!result) {
+        result = appendAll(out, {"<?xml version=\"1.0\" encoding=\"", encodingOfCodePage(CodePage), "\"?><", p,
+                                 ":Envelope xmlns:", p, "=\"", item(namespaceURIs, 0), "\""});
     }
+    if (!result && !EncodingStyle.empty()) result = appendAll(out, {" ", p, ":encodingStyle=\"", view(EncodingStyle), "\""});
     for (int i = 1; !result && i < namespaceURIs.count(); ++i) {
-        name.reset();
-        result = out.appendChar(' ');
-        if (!result) result = name.appendCString("xmlns:");
-        if (!result) result = name.appendCString(namespacePrefixes.get(i));
-        if (!result) result = appendAttribute(out, name.data(), namespaceURIs.get(i));
+        result = appendAll(out, {" xmlns:", item(namespacePrefixes, i), "=\"", item(namespaceURIs, i), "\""});
     }
-    if (!result) result = out.appendChar('>');
-    if (!result && !SOAPHeader.empty()) {
-        result = out.appendChar('<');
-        if (!result) result = out.appendCString(p);
-        if (!result) result = out.appendCString(":Header>");
-        if (!result) result = appendText(out, SOAPHeader);
-        if (!result) result = out.appendCString("</");
-        if (!result) result = out.appendCString(p);
-        if (!result) result = out.appendCString(":Header>");
-    }
-    if (!result) result = out.appendChar('<');
-    if (!result) result = out.appendCString(p);
-    if (!result) result = out.appendCString(":Body><");
-    if (!result && prefixed) {
-        result = out.appendCString(m);
-        if (!result) result = out.appendChar(':');
-    }
-    if (!result) result = appendText(out, Method);
-    if (!result) result = out.appendChar(' ');
-    name.reset();
-    if (!result) result = name.appendCString("xmlns");
-    if (!result && prefixed) {
-        result = name.appendChar(':');
-        if (!result) result = name.appendCString(m);
-    }
-    if (!result) result = appendAttribute(out, name.data(), MethodURI.data());
-    if (!result) result = out.appendChar('>');
+    if (!result) result = appendAll(out, {">"});
+    if (!result && !SOAPHeader.empty()) result = appendAll(out, {"<", p, ":Header>", view(SOAPHeader), "</", p, ":Header>"});
+    if (!result) result = appendAll(out, {"<", p, ":Body><", m, m.empty() ? "" : ":", method, " xmlns", m.empty() ? "" : ":", m,
+                                          "=\"", view(MethodURI), "\">"});
     for (int i = 1; !result && i < paramNames.count(); ++i) {
-        result = out.appendChar('<');
-        if (!result) result = appendItem(out, paramNames, i);
-        if (!result && paramAttributes.itemLength(i) > 0) {
-            result = out.appendChar(' ');
-            if (!result) result = appendItem(out, paramAttributes, i);
-        }
-        if (!result) result = out.appendChar('>');
-        if (!result) result = appendItem(out, paramValues, i);
-        if (!result) result = out.appendCString("</");
-        if (!result) result = appendItem(out, paramNames, i);
-        if (!result) result = out.appendChar('>');
+        const std::string_view attributes = item(paramAttributes, i);
+        result = appendAll(out, {"<", item(paramNames, i), attributes.empty() ? "" : " ", attributes, ">", item(paramValues, i),
+                                 "</", item(paramNames, i), ">"});
     }
-    if (!result) result = out.appendCString("</");
-    if (!result && prefixed) {
-        result = out.appendCString(m);
-        if (!result) result = out.appendChar(':');
+    if (!result) {
+        result = appendAll(out, {"</", m, m.empty() ? "" : ":", method, "></", p, ":Body></", p, ":Envelope>"});
     }
-    if (!result) result = appendText(out, Method);
-    if (!result) result = out.appendCString("></");
-    if (!result) result = out.appendCString(p);
-    if (!result) result = out.appendCString(":Body></");
-    if (!result) result = out.appendCString(p);
-    if (!result) result = out.appendCString(":Envelope>");
     if (!result) PostData = static_cast<InlineString99&&>(out);
     return result;
 }
 
-int SoapClient::post(int action) {
-    if (action == kSoapPost) {
+int SoapClient::post(int action, bool built) {
+    if (action == kSoapPost && !built) {
         const int built = buildEnvelope();
         if (built) return built;
     }
@@ -324,14 +286,14 @@ int SoapClient::doAction(int action) {
 int SoapClient::returnValues() {
     int result = response.selectPath("/Envelope/Body/[1]");
     if (result) return result;
+    const int method = response.selected();
     const int children = response.childCount();
     result = paramNames.resize(0);
     if (!result) result = paramValues.resize(0);
     if (!result) result = paramAttributes.resize(0);
-    char path[48];
-    for (int i = 1; !result && i <= children; ++i) {
-        std::snprintf(path, sizeof path, "/Envelope/Body/[1]/[%d]", i);
-        result = response.selectPath(path);
+    for (int i = 1, child = 0; !result && i <= children; ++i) {
+        result = response.selectChildAfter(method, child);
+        child = response.selected();
         InlineString99 name;
         InlineString99 attributes;
         if (!result) result = response.qualifiedName(name);
@@ -383,8 +345,9 @@ int SoapClient::answerInCodePage() {
 
 int SoapClient::parseResponse() {
     lastError.reset();
-    response.parser.reset();
     int result = answerInCodePage();
+    // No earlier answer is read in place of one that cannot be.
+    if (result) response.parser.reset();
     if (result) return result;
     response.parser.CodePage = CodePage;
     result = response.parse(PostData.data());

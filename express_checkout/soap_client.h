@@ -70,8 +70,12 @@ public:
     StringList paramAttributes;
     payment_core::XmlObject response;
 
+protected:
+    // Posts the envelope that PostData holds as built, and reads the answer as kSoapPost does.
+    int postBuilt() { return post(kSoapPost, true); }
+
 private:
-    int post(int action);
+    int post(int action, bool built = false);
     int parseAnswer();
     int answerInCodePage();
     int resetSoap();

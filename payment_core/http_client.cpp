@@ -669,7 +669,7 @@ int HttpClient::waitForReply() {
         if (transferError_) return takeTransferError();
         if (transferEnded_) return kOk;
         if (!isReady()) return transferError_ ? takeTransferError() : kOk;
-        if (!waitCycle(20)) return kInterrupted;
+        if (!waitCycle(20, true)) return kInterrupted;
     }
 }
 

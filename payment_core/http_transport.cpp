@@ -47,7 +47,9 @@ int HttpTransport::setLineMode(bool lines) {
     return lines ? setEol("\n", 1) : setEol(nullptr, 0);
 }
 
-int HttpTransport::waitCycle(int milliseconds) { return waitEvents(milliseconds, notifyWindow); }
+int HttpTransport::waitCycle(int milliseconds, bool waitFirst) {
+    return waitEvents(milliseconds, notifyWindow, waitFirst);
+}
 
 void HttpTransport::drainNotifications(int cycles) {
     MSG pending;

@@ -26,8 +26,9 @@ public:
     // Lines end at LF, which is removed; off, received blocks are delivered as they come.
     int setLineMode(bool lines);
     bool lineMode() const { return lineMode_; }
-    // 1 to keep waiting, 0 when the wait ended ("Timeout.", "Interrupted.").
-    int waitCycle(int milliseconds);
+    // 1 to keep waiting, 0 when the wait ended ("Timeout.", "Interrupted."); waitFirst as for
+    // waitEvents.
+    int waitCycle(int milliseconds, bool waitFirst = false);
     // Wait cycles of 0 ms while messages are queued or an interrupt is asked for, at most that
     // many.
     void drainNotifications(int cycles);

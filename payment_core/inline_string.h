@@ -98,6 +98,18 @@ public:
 
     int assignCString(const char* text) { return text ? assign(std::strlen(text), text) : assign(0, nullptr); }
 
+    // Room for `len` bytes in one block, so that appends up to it neither move nor copy the content.
+    int reserve(std::size_t len) {
+        if (len > kMaxLength) return kOutOfMemory;
+        if (len <= static_cast<std::size_t>(heap_ ? capacity_ : N)) return kOk;
+        char* block = static_cast<char*>(heap_ ? coreReallocate(heap_, len + 1) : coreAllocate(len + 1));
+        if (!block) return kOutOfMemory;
+        if (!heap_) std::memcpy(block, inline_, static_cast<std::size_t>(length_) + 1);
+        heap_ = block;
+        capacity_ = static_cast<int>(len);
+        return kOk;
+    }
+
     int append(const void* src, std::size_t n) {
         if (!src || n == 0) return kOk;
         const std::size_t old = static_cast<std::size_t>(length_);

@@ -184,13 +184,17 @@ int NetComponent::setLocalHost(const char* text) {
     return resolveAddress(text, localAddress);
 }
 
-int NetComponent::waitEvents(int milliseconds, HWND window) {
+int NetComponent::waitEvents(int milliseconds, HWND window, bool waitFirst) {
     if (interruptRequested) {
         interruptRequested = 0;
         interrupted = 1;
         lastError.assignCString("Interrupted.");
         return 0;
     }
+    // Waiting first returns at once when input is queued, and the wait's poll of the sockets is
+    // the one a message needs: the peek that follows finds it queued and polls again only after
+    // a timeout. A message that arrives is handled in the same cycle, not the next.
+    if (waitFirst) MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(milliseconds), QS_ALLINPUT);
     MSG msg;
     if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
         if (msg.message == WM_QUIT) {
@@ -200,7 +204,7 @@ int NetComponent::waitEvents(int milliseconds, HWND window) {
         TranslateMessage(&msg);
         DispatchMessageA(&msg);
         if (msg.message == WM_CLOSE || !IsWindow(window)) return 0;
-    } else {
+    } else if (!waitFirst) {
         MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(milliseconds), QS_ALLINPUT);
     }
     if (interruptRequested) {

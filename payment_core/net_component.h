@@ -28,8 +28,10 @@ public:
     virtual const char* getLocalHost();
     virtual int setLocalHost(const char* text);
     // One cycle of the modal wait: 1 keep waiting, 0 stop (lastError says why when it was the
-    // deadline or an interrupt).
-    virtual int waitEvents(int milliseconds, HWND window);
+    // deadline or an interrupt). A queued message is handled at once; waitFirst waits for one
+    // first and handles it in the same cycle, for a caller that acts on nothing between cycles
+    // (a sender tries its socket again between them, and that sees the socket's own error).
+    virtual int waitEvents(int milliseconds, HWND window, bool waitFirst = false);
     virtual int readAvailable(int kind);
     virtual void onTcpConnected(int code) = 0;
     virtual void onTcpDisconnected(int code) = 0;

@@ -5,10 +5,6 @@
 namespace payment_core {
 inline namespace PAYMENT_CORE_VARIANT {
 
-namespace {
-constexpr int kHeaderSize = 8;
-}  // namespace
-
 int XmlDom::reset() {
     buffer.reset();
     expected_ = 0;
@@ -86,34 +82,6 @@ int XmlDom::addText(const char* textBytes, std::size_t n, int* offset) {
     return kOk;
 }
 
-bool XmlDom::isRecord(int offset) const {
-    if (offset < 0 || offset > buffer.length() - kHeaderSize) return false;
-    const int n = size(offset);
-    return n >= kHeaderSize && n <= buffer.length() - offset;
-}
-
-char XmlDom::type(int offset) const { return buffer.data()[offset]; }
-
-int XmlDom::size(int offset) const { return field(offset, kSizeField); }
-
-int XmlDom::field(int offset, int at) const {
-    int value;
-    std::memcpy(&value, buffer.data() + offset + at, sizeof value);
-    return value;
-}
-
-void XmlDom::setField(int offset, int at, int value) { std::memcpy(buffer.data() + offset + at, &value, sizeof value); }
-
-const char* XmlDom::nextText(int offset, int at) const {
-    const char* first = text(offset, at);
-    return first + std::strlen(first) + 1;
-}
-
-int XmlDom::childLimit(int element) const {
-    const int end = field(element, kElementEnd);
-    return end > element && end <= buffer.length() ? end : buffer.length();
-}
-
 int XmlDom::firstChild(int element) const {
     int p = element + size(element);
     const int attributes = field(element, kElementAttributeCount);
@@ -138,13 +106,6 @@ bool XmlDom::isElementStart(int offset) const {
     while (p < offset && isRecord(p)) p += size(p);
     return p == offset && isRecord(p) && type(p) == kElementRecord;
 }
-
-const char* XmlDom::namespaceName(int element) const {
-    const int record = field(element, kElementNamespace);
-    return nextText(record, kPrefixText);
-}
-
-const char* XmlDom::prefix(int element) const { return text(field(element, kElementNamespace), kPrefixText); }
 
 }  // namespace PAYMENT_CORE_VARIANT
 }  // namespace payment_core

@@ -3,6 +3,7 @@
 // back in one buffer, linked by byte offsets (0 meaning none).
 
 #include <cstddef>
+#include <cstring>
 
 #include "payment_core/inline_string.h"
 
@@ -31,6 +32,7 @@ public:
     static constexpr int kAttributePrefix = 8;
     static constexpr int kAttributeName = 12;
     static constexpr int kTextContent = 8;
+    static constexpr int kHeaderSize = 8;
 
     // Back to the one empty prefix record every document starts with.
     int reset();
@@ -45,25 +47,39 @@ public:
 
     int length() const { return buffer.length(); }
     // A record that fits the buffer starts here.
-    bool isRecord(int offset) const;
-    char type(int offset) const;
-    int size(int offset) const;
-    int field(int offset, int at) const;
-    void setField(int offset, int at, int value);
+    bool isRecord(int offset) const {
+        if (offset < 0 || offset > buffer.length() - kHeaderSize) return false;
+        const int n = size(offset);
+        return n >= kHeaderSize && n <= buffer.length() - offset;
+    }
+    char type(int offset) const { return buffer.data()[offset]; }
+    int size(int offset) const { return field(offset, kSizeField); }
+    int field(int offset, int at) const {
+        int value;
+        std::memcpy(&value, buffer.data() + offset + at, sizeof value);
+        return value;
+    }
+    void setField(int offset, int at, int value) { std::memcpy(buffer.data() + offset + at, &value, sizeof value); }
     const char* text(int offset, int at) const { return buffer.data() + offset + at; }
     // The text that follows the NUL-terminated text at offset + at.
-    const char* nextText(int offset, int at) const;
+    const char* nextText(int offset, int at) const {
+        const char* first = text(offset, at);
+        return first + std::strlen(first) + 1;
+    }
 
     // Where the children of an element end: its end, or the buffer's end while it is open.
-    int childLimit(int element) const;
+    int childLimit(int element) const {
+        const int end = field(element, kElementEnd);
+        return end > element && end <= buffer.length() ? end : buffer.length();
+    }
     int firstChild(int element) const;
     int nextChild(int element, int child) const;
     // The offset of the element record the buffer holds at exactly this offset, or false.
     bool isElementStart(int offset) const;
 
     const char* localName(int element) const { return text(element, kElementName); }
-    const char* namespaceName(int element) const;
-    const char* prefix(int element) const;
+    const char* namespaceName(int element) const { return nextText(field(element, kElementNamespace), kPrefixText); }
+    const char* prefix(int element) const { return text(field(element, kElementNamespace), kPrefixText); }
 
     InlineString99 buffer;
     int cursor = 0;

@@ -23,10 +23,7 @@ const char* localPart(const char* qualifiedName) {
 
 XmlObject::XmlObject() = default;
 
-XmlObject::~XmlObject() {
-    lastPath.reset();
-    parser.releaseTables();
-}
+XmlObject::~XmlObject() { parser.releaseTables(); }
 
 int XmlObject::failWith(int code) {
     const char* text = code == kInvalidAttributeIndex ? "Invalid attribute index."
@@ -54,9 +51,10 @@ bool XmlObject::matches(int element, const char* step, std::size_t n) const {
     const XmlDom& dom = parser.dom;
     const char* local = dom.localName(element);
     const std::size_t localLength = std::strlen(local);
-    const char* namespaceName = dom.namespaceName(element);
+    if (n == localLength && std::memcmp(step, local, n) == 0) return true;
+    // The other spellings are longer: "prefix:local", or the namespace name run into the local name.
+    if (n <= localLength) return false;
     const char* prefixText = dom.prefix(element);
-    if (*namespaceName && equalsPart(namespaceName, std::strlen(namespaceName), local, localLength, step, n)) return true;
     if (*prefixText) {
         const std::size_t prefixLength = std::strlen(prefixText);
         if (n == prefixLength + 1 + localLength && std::memcmp(step, prefixText, prefixLength) == 0 &&
@@ -64,14 +62,13 @@ bool XmlObject::matches(int element, const char* step, std::size_t n) const {
             return true;
         }
     }
-    return n == localLength && std::memcmp(step, local, n) == 0;
+    const char* namespaceName = dom.namespaceName(element);
+    return *namespaceName && equalsPart(namespaceName, std::strlen(namespaceName), local, localLength, step, n);
 }
 
 int XmlObject::selectPath(const char* path) {
     XmlDom& dom = parser.dom;
-    if (!path) path = "";
-    lastPath.assignCString(path);
-    if (!*path) return kOk;
+    if (!path || !*path) return kOk;
     if (!dom.root) return failWith(kDomUnavailable);
     if (path[0] == '*') {
         const char* p = path + 1;
@@ -91,9 +88,7 @@ int XmlObject::selectPath(const char* path) {
         if (!*step) return kOk;
         const char* end = std::strchr(step, '/');
         const std::size_t n = end ? static_cast<std::size_t>(end - step) : std::strlen(step);
-        InlineString99 name;
-        if (name.assign(n, step)) return failWith(kOutOfMemory);
-        if (!XmlParser::isValidName(name.data())) return failWith(kInvalidXPath);
+        if (!XmlParser::isValidName(step, n)) return failWith(kInvalidXPath);
         if (!matches(dom.root, step, n)) return failWith(kTopElementMismatch);
         return selectRelative(step + n);
     }
@@ -117,9 +112,7 @@ int XmlObject::selectRelative(const char* p) {
             if (!parent) return failWith(kNoSuchChild);
             dom.cursor = parent;
         } else if (startsName(*p)) {
-            InlineString99 name;
-            if (name.assign(n, p)) return failWith(kOutOfMemory);
-            if (!XmlParser::isValidName(name.data())) return failWith(kInvalidXPath);
+            if (!XmlParser::isValidName(p, n)) return failWith(kInvalidXPath);
             int child = dom.firstChild(dom.cursor);
             while (child && !matches(child, p, n)) child = dom.nextChild(dom.cursor, child);
             if (!child) return failWith(kNoSuchChild);
@@ -140,6 +133,14 @@ int XmlObject::selectRelative(const char* p) {
         }
         p += n;
     }
+    return kOk;
+}
+
+int XmlObject::selectChildAfter(int parent, int previous) {
+    XmlDom& dom = parser.dom;
+    const int child = previous ? dom.nextChild(parent, previous) : dom.firstChild(parent);
+    if (!child) return failWith(kInvalidXPath);
+    dom.cursor = child;
     return kOk;
 }
 

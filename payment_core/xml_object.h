@@ -16,6 +16,12 @@ public:
     void setXmlMode(bool on) { parser.setXmlMode(on); }
     void setBuildDOM(bool on) { parser.setBuildDOM(on); }
     int selectPath(const char* path);
+    // The element the cursor stands on, and a move back onto it.
+    int selected() const { return parser.dom.cursor; }
+    void select(int element) { parser.dom.cursor = element; }
+    // Stands on parent's child after `previous`, or on its first child with 0; past the last, fails
+    // as a "[n]" step past the children does.
+    int selectChildAfter(int parent, int previous);
     int config(ConfigRequest& request, const char** answer) override;
 
     const char* elementText() const;
@@ -30,7 +36,6 @@ public:
     const char* localName() const;
 
     XmlParser parser;
-    InlineString99 lastPath;
 
 private:
     int failWith(int code);

@@ -151,10 +151,13 @@ void XmlParser::setBuildDOM(bool on) {
 
 bool XmlParser::isExtra(const char* list, char c) { return c && std::strchr(list, c); }
 
-bool XmlParser::isValidName(const char* n) {
-    if (!n || !(isLetter(*n) || *n == '_' || *n == ':')) return false;
-    for (++n; *n; ++n) {
-        if (!(isLetter(*n) || isDigit(*n) || *n == '-' || *n == '.' || *n == ':' || *n == '_')) return false;
+bool XmlParser::isValidName(const char* n) { return n && isValidName(n, std::strlen(n)); }
+
+bool XmlParser::isValidName(const char* n, std::size_t length) {
+    if (!n || length == 0 || !(isLetter(*n) || *n == '_' || *n == ':')) return false;
+    const ByteClasses& classes = ByteClasses::base();
+    for (std::size_t i = 1; i < length; ++i) {
+        if (!(classes.kind[static_cast<unsigned char>(n[i])] & ByteClasses::kName)) return false;
     }
     return true;
 }

@@ -86,6 +86,7 @@ public:
     bool isNameChar(char c) const { return isBaseNameChar(c) || (extraNameChars && isExtra(extraNameChars, c)); }
     bool isWhiteSpace(char c) const { return isBaseWhiteSpace(c) || (extraWhiteSpace && isExtra(extraWhiteSpace, c)); }
     static bool isValidName(const char* name);
+    static bool isValidName(const char* name, std::size_t length);
 
 private:
     static bool isBaseNameChar(char c) {

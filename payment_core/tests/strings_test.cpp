@@ -66,6 +66,27 @@ CORE_TEST(InlineString, NullSourceResizesAndKeepsBytes) {
     EXPECT_EQ(content(s), "hel");
 }
 
+CORE_TEST(InlineString, ReserveMakesRoomOnceAndKeepsTheContent) {
+    InlineString99 s;
+    ASSERT_EQ(s.assignCString("head"), 0);
+    ASSERT_EQ(s.reserve(50), 0);
+    EXPECT_TRUE(s.isInline());
+    ASSERT_EQ(s.reserve(1000), 0);
+    EXPECT_FALSE(s.isInline());
+    EXPECT_EQ(s.capacity(), 1000);
+    EXPECT_EQ(content(s), "head");
+    expectTerminated(s);
+    const char* block = s.data();
+    const std::string tail(996, 't');
+    ASSERT_EQ(s.append(tail.data(), tail.size()), 0);
+    EXPECT_EQ(s.data(), block);
+    ASSERT_EQ(s.reserve(2000), 0);
+    EXPECT_EQ(content(s), "head" + tail);
+    expectTerminated(s);
+    EXPECT_EQ(s.reserve(InlineString99::kMaxLength + 1), kOutOfMemory);
+    EXPECT_EQ(content(s), "head" + tail);
+}
+
 CORE_TEST(InlineString, AppendsIncludingFromItsOwnContent) {
     InlineString99 s;
     EXPECT_EQ(s.append(nullptr, 5), 0);

@@ -1,5 +1,6 @@
 #include "win32/codepage.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <memory>
@@ -381,6 +382,14 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR text, int length, LPW
         return fail(ERROR_INVALID_PARAMETER);
     std::string_view in(text, length == -1 ? std::strlen(text) + 1 : static_cast<std::size_t>(length));
     const Table* table = tableOf(cp);
+    if (!table && std::all_of(in.begin(), in.end(), [](char b) { return static_cast<unsigned char>(b) < 0x80; })) {
+        // UTF-8 bytes below 0x80 are their own characters, one unit each.
+        const int n = static_cast<int>(in.size());
+        if (outSize == 0) return n;
+        if (n > outSize) return fail(ERROR_INSUFFICIENT_BUFFER);
+        std::copy(in.begin(), in.end(), out);
+        return n;
+    }
     std::u32string chars;
     decodeBytes(table, in, chars);
     std::u16string wide;

@@ -80,13 +80,23 @@ std::uint64_t nextTimer(ThreadQueue& q, const Filter* filter) {
 // Takes (or with remove false, looks at) the next message a filter accepts, in the platform's
 // order: posted messages, the quit request, paint, timers.
 bool take(ThreadQueue& q, const Filter& f, bool remove, MSG* out) {
-    MSG m{};
-    if (out) {
-        m.time = GetTickCount();
-        m.pt = lastCursorPosition();
-    }
+    // What the queue makes up itself (quit, paint, timers) is stamped once it is taken, outside
+    // the lock.
+    const auto made = [out](HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+        if (!out) return true;
+        *out = MSG{};
+        out->hwnd = hwnd;
+        out->message = message;
+        out->wParam = wParam;
+        out->lParam = lParam;
+        out->time = GetTickCount();
+        out->pt = lastCursorPosition();
+        return true;
+    };
+    bool paint;
+    bool timers;
     {
-        std::lock_guard lock(q.lock);
+        std::unique_lock lock(q.lock);
         if (f.posted) {
             for (auto it = q.posted.begin(); it != q.posted.end(); ++it) {
                 if (!f.matches(it->hwnd, it->message)) continue;
@@ -96,34 +106,28 @@ bool take(ThreadQueue& q, const Filter& f, bool remove, MSG* out) {
             }
         }
         if (f.takeQuit && q.quit) {
-            m.message = WM_QUIT;
-            m.wParam = static_cast<WPARAM>(q.quitCode);
-            if (out) *out = m;
+            const int code = q.quitCode;
             if (remove) q.quit = false;
-            return true;
+            lock.unlock();
+            return made(nullptr, WM_QUIT, static_cast<WPARAM>(code), 0);
         }
+        // An empty list needs no second look: what is added meanwhile wakes the queue.
+        paint = f.paint && !q.paintPending.empty();
+        timers = f.timers && !q.timers.empty();
     }
-    if (f.paint) {
+    if (paint) {
         HWND hwnd = nullptr;
-        if (findPaint(q, f, &hwnd)) {
-            m.hwnd = hwnd;
-            m.message = WM_PAINT;
-            if (out) *out = m;
-            return true;
-        }
+        if (findPaint(q, f, &hwnd)) return made(hwnd, WM_PAINT, 0, 0);
     }
-    if (f.timers) {
+    if (timers) {
         std::uint64_t t0 = now();
-        std::lock_guard lock(q.lock);
+        std::unique_lock lock(q.lock);
         for (auto& t : q.timers) {
             if (t.due > t0 || !f.matches(t.hwnd, WM_TIMER)) continue;
-            m.hwnd = t.hwnd;
-            m.message = WM_TIMER;
-            m.wParam = t.id;
-            m.lParam = reinterpret_cast<LPARAM>(t.proc);
-            if (out) *out = m;
+            const Timer due = t;
             if (remove) t.due = t0 + t.elapse;
-            return true;
+            lock.unlock();
+            return made(due.hwnd, WM_TIMER, due.id, reinterpret_cast<LPARAM>(due.proc));
         }
     }
     return false;

@@ -5,7 +5,8 @@
 # call, then KeepAlive (libcurl: its handle reused). Each side in fresh processes, the order
 # alternated, the median printed with the connections nginx saw and the CPU per call.
 # Run after tools/build.sh: payment_core/bench/threads/run.sh [build-dir] (CALLS, ROUNDS to change;
-# ONLY="card, kept" runs one work)
+# ONLY="card, kept" runs one work, THREADS=1 one thread count; SPLIT=1 prints each process's
+# user and system time, page faults and context switches per call on stderr)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../../.." && pwd)
 build=${1:-$top/build}

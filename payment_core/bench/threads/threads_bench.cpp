@@ -196,12 +196,14 @@ public:
         if (--waiting_ == 0) {
             start_ = std::chrono::steady_clock::now();
             cpu_ = cpuSeconds();
+            getrusage(RUSAGE_SELF, &usage_);
             go_.notify_all();
         }
         go_.wait(lock, [&] { return waiting_ == 0; });
     }
     std::chrono::steady_clock::time_point start() const { return start_; }
     double cpu() const { return cpu_; }
+    const rusage& usage() const { return usage_; }
 
 private:
     std::mutex mutex_;
@@ -209,6 +211,7 @@ private:
     int waiting_;
     std::chrono::steady_clock::time_point start_;
     double cpu_ = 0;
+    rusage usage_{};
 };
 
 int runChild(bool ours, const Work& work, int threads, bool kept, int calls, const std::string& base,
@@ -274,6 +277,18 @@ int runChild(bool ours, const Work& work, int threads, bool kept, int calls, con
         if (!e.empty()) std::fprintf(stderr, "first error: %s\n", e.c_str());
     }
     const int total = threads * calls;
+    if (std::getenv("SPLIT")) {
+        rusage end{};
+        getrusage(RUSAGE_SELF, &end);
+        const rusage& start = line.usage();
+        const auto us = [](const timeval& to, const timeval& from) {
+            return static_cast<double>(to.tv_sec - from.tv_sec) * 1e6 + static_cast<double>(to.tv_usec - from.tv_usec);
+        };
+        std::fprintf(stderr, "%s: user %.1f us, system %.1f us, %.2f page faults, %.2f context switches per call\n",
+                     ours ? "ours" : "libcurl", us(end.ru_utime, start.ru_utime) / total, us(end.ru_stime, start.ru_stime) / total,
+                     static_cast<double>(end.ru_minflt - start.ru_minflt) / total,
+                     static_cast<double>(end.ru_nvcsw + end.ru_nivcsw - start.ru_nvcsw - start.ru_nivcsw) / total);
+    }
     std::printf("%.3f %.5f %d\n", total / seconds, cpu * 1000 / total, allFailed);
     return 0;
 }
@@ -377,6 +392,8 @@ int main(int argc, char** argv) {
     const int rounds = std::max(1, std::getenv("ROUNDS") ? std::atoi(std::getenv("ROUNDS")) : 3);
     // A part of a work's name ("card, kept") runs that work alone.
     const char* only = std::getenv("ONLY");
+    // THREADS="1" runs one thread count alone.
+    const int onlyThreads = std::getenv("THREADS") ? std::atoi(std::getenv("THREADS")) : 0;
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::string stateTemplate = (fs::temp_directory_path() / "threads-bench-XXXXXX").string();
     const char* state = mkdtemp(stateTemplate.data());
@@ -425,6 +442,7 @@ int main(int argc, char** argv) {
                 const std::string name = std::string(card ? "card" : "express checkout") + (kept ? ", kept" : ", new connection");
                 if (only && name.find(only) == std::string::npos) continue;
                 for (const int n : threadCounts) {
+                    if (onlyThreads && n != onlyThreads) continue;
                     Measured ours, curl;
                     for (int round = 0; round < rounds && !code; ++round) {
                         for (int k = 0; k < 2 && !code; ++k) {
@@ -447,6 +465,7 @@ int main(int argc, char** argv) {
                                 curl.cpuMs.median(), ours.failed, curl.failed);
                 }
                 if (code) break;
+                if (onlyThreads) continue;
                 std::printf("  scaling tps(4)/(4 tps(1)): ours %.2f, libcurl %.2f\n", oursTps[4] / (4 * oursTps[1]),
                             curlTps[4] / (4 * curlTps[1]));
             }

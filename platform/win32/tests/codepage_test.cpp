@@ -54,13 +54,15 @@ TEST(CodePage, MissingCharactersBecomeTheDefault) {
 }
 
 TEST(CodePage, TerminatedLengthAndSizeQuery) {
-    EXPECT_EQ(MultiByteToWideChar(CP_ACP, 0, "abc", -1, nullptr, 0), 4);
-    WCHAR small[3];
-    EXPECT_EQ(MultiByteToWideChar(CP_ACP, 0, "abc", -1, small, 3), 0);
-    EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
-    WCHAR wide[4] = {1, 1, 1, 1};
-    EXPECT_EQ(MultiByteToWideChar(CP_ACP, 0, "abc", -1, wide, 4), 4);
-    EXPECT_EQ(std::u16string(wide, 4), std::u16string(u"abc", 4));
+    for (const UINT cp : {static_cast<UINT>(CP_ACP), static_cast<UINT>(CP_UTF8)}) {
+        EXPECT_EQ(MultiByteToWideChar(cp, 0, "abc", -1, nullptr, 0), 4) << cp;
+        WCHAR small[3];
+        EXPECT_EQ(MultiByteToWideChar(cp, 0, "abc", -1, small, 3), 0) << cp;
+        EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER) << cp;
+        WCHAR wide[4] = {1, 1, 1, 1};
+        EXPECT_EQ(MultiByteToWideChar(cp, 0, "abc", -1, wide, 4), 4) << cp;
+        EXPECT_EQ(std::u16string(wide, 4), std::u16string(u"abc", 4)) << cp;
+    }
 
     EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, u"\u00E9", -1, nullptr, 0, nullptr, nullptr), 3);
     char bytes[3];
