@@ -4,6 +4,8 @@
 // always followed by a NUL. Every operation that can grow reports 200 on failure and
 // leaves the previous content intact.
 
+#include <algorithm>
+#include <charconv>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -135,24 +137,13 @@ public:
     int appendChar(char c) { return append(&c, 1); }
     int appendCString(const char* text) { return text ? append(text, std::strlen(text)) : kOk; }
 
-    int appendInt(int value) {
-        char buffer[16];
-        const int n = std::snprintf(buffer, sizeof buffer, "%d", value);
-        return append(buffer, static_cast<std::size_t>(n));
-    }
+    // Decimal as "%d" writes it, whatever the locale.
+    int appendInt(int value) { return appendNumber(value, 10, ""); }
 
-    int appendHex0x(unsigned value) {
-        char buffer[16];
-        const int n = std::snprintf(buffer, sizeof buffer, "0x%x", value);
-        return append(buffer, static_cast<std::size_t>(n));
-    }
+    int appendHex0x(unsigned value) { return appendNumber(value, 16, "0x"); }
 
 #if PAYMENT_CORE_CHECKOUT
-    int appendUnsigned(unsigned value) {
-        char buffer[16];
-        const int n = std::snprintf(buffer, sizeof buffer, "%u", value);
-        return append(buffer, static_cast<std::size_t>(n));
-    }
+    int appendUnsigned(unsigned value) { return appendNumber(value, 10, ""); }
 #endif
 
     int appendQuoted(const char* text) {
@@ -245,6 +236,17 @@ public:
     }
 
 private:
+    template <typename Number>
+    int appendNumber(Number value, int base, const char* prefix) {
+        char buffer[16];
+        const std::size_t p = std::strlen(prefix);
+        std::memcpy(buffer, prefix, p);
+        const std::to_chars_result r = std::to_chars(buffer + p, buffer + sizeof buffer, value, base);
+        // At most the buffer, which the compiler cannot tell from the result alone.
+        const std::size_t n = std::min(static_cast<std::size_t>(r.ptr - buffer), sizeof buffer);
+        return append(buffer, n);
+    }
+
     void clearInline() noexcept {
         inline_[0] = 0;
         inline_[N] = 0;

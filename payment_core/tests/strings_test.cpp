@@ -1,3 +1,4 @@
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -112,6 +113,10 @@ CORE_TEST(InlineString, FormattedAppends) {
     s.appendCString(nullptr);
     s.appendCString(" z");
     EXPECT_EQ(content(s), "-42 0xabc z");
+    s.reset();
+    s.appendInt(INT_MIN);
+    s.appendHex0x(0xFFFFFFFFu);
+    EXPECT_EQ(content(s), "-21474836480xffffffff");
 #if PAYMENT_CORE_CHECKOUT
     s.reset();
     s.appendUnsigned(4294967295u);
