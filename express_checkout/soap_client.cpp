@@ -218,8 +218,8 @@ int SoapClient::buildEnvelope() {
 
 int SoapClient::post(int action, bool built) {
     if (action == kSoapPost && !built) {
-        const int built = buildEnvelope();
-        if (built) return built;
+        const int made = buildEnvelope();
+        if (made) return made;
     }
     if (OtherHeaders.empty()) {
         const int result = setSOAPAction(SOAPAction.data());
