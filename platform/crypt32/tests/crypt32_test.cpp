@@ -3,6 +3,7 @@
 
 #include "testing/certificates.h"
 #include "testing/locales.h"
+#include "testing/trusted_ca.h"
 
 #include <gtest/gtest.h>
 #include <openssl/bn.h>
@@ -286,32 +287,12 @@ TEST(Crypt32, AContextKeepsItsStoreOpenForTheChain) {
     CertFreeCertificateContext(leaf);
 }
 
-// What another process does to the user's ROOT store.
-void inAnotherProcess(bool add) {
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        HCERTSTORE root = CertOpenStore(CERT_STORE_PROV_SYSTEM_A, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, "ROOT");
-        PCCERT_CONTEXT ca = contextOf(CertKind::Ca);
-        BOOL ok = FALSE;
-        if (add) {
-            ok = CertAddCertificateContextToStore(root, ca, CERT_STORE_ADD_NEW, nullptr);
-        } else if (PCCERT_CONTEXT found = CertFindCertificateInStore(root, X509_ASN_ENCODING, 0, CERT_FIND_EXISTING, ca, nullptr)) {
-            ok = CertDeleteCertificateFromStore(found);
-        }
-        _exit(ok ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-}
-
 TEST(Crypt32, ChainsSeeRootsThatAnotherProcessAddsAndRemoves) {
     PCCERT_CONTEXT cert = contextOf(CertKind::Server);
     EXPECT_EQ(policyStatus(cert, u"localhost", 0), CERT_E_CHAINING);
-    inAnotherProcess(true);
+    ASSERT_TRUE(fixtures::trustTestCaInAnotherProcess(true));
     EXPECT_EQ(policyStatus(cert, u"localhost", 0), 0u);
-    inAnotherProcess(false);
+    ASSERT_TRUE(fixtures::trustTestCaInAnotherProcess(false));
     EXPECT_EQ(policyStatus(cert, u"localhost", 0), CERT_E_CHAINING);
     CertFreeCertificateContext(cert);
 }

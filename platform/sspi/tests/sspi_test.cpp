@@ -3,6 +3,7 @@
 #include "crypt32/bridge.h"
 #include "testing/certificates.h"
 #include "testing/http_server.h"
+#include "testing/trusted_ca.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,6 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -330,36 +330,21 @@ TEST(Sspi, TheServersCertificateIsHandedOverAsTheHandshakeParsedIt) {
     CertFreeCertificateContext(second);
 }
 
-// What another process does to the user's trusted roots between two connections.
-void trustTheCaInAnotherProcess(bool trust) {
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        HCERTSTORE root = CertOpenStore(CERT_STORE_PROV_SYSTEM_A, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, "ROOT");
-        const std::string der = fixtures::TestCertificates::instance().der(CertKind::Ca);
-        PCCERT_CONTEXT ca = nullptr;
-        BOOL ok = CertAddEncodedCertificateToStore(root, X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der.data()),
-                                                   static_cast<DWORD>(der.size()), CERT_STORE_ADD_USE_EXISTING, &ca);
-        if (ok && !trust) ok = CertDeleteCertificateFromStore(ca);
-        else CertFreeCertificateContext(ca);
-        _exit(ok ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-}
-
 TEST(Sspi, TheNextConnectionSeesRootsThatAnotherProcessChanged) {
     HttpsServer server;
     for (bool trusted : {false, true, false}) {
-        if (trusted) trustTheCaInAnotherProcess(true);
+        if (trusted) {
+            ASSERT_TRUE(fixtures::trustTestCaInAnotherProcess(true));
+        }
         Client client;
         ASSERT_EQ(client.handshake(server.port(), "localhost"), SEC_E_OK);
         PCCERT_CONTEXT peer = client.remoteCertificate();
         ASSERT_NE(peer, nullptr);
         EXPECT_EQ(verdictFor(peer), trusted ? 0u : CERT_E_CHAINING);
         CertFreeCertificateContext(peer);
-        if (trusted) trustTheCaInAnotherProcess(false);
+        if (trusted) {
+            ASSERT_TRUE(fixtures::trustTestCaInAnotherProcess(false));
+        }
     }
 }
 
@@ -367,7 +352,7 @@ TEST(Sspi, TheNextConnectionSeesRootsThatAnotherProcessChanged) {
 // against a server that asks for one: each presents what its credentials hold and gets the
 // right verdict on the server.
 TEST(Sspi, ConnectionsOnSeveralThreadsAtOnce) {
-    trustTheCaInAnotherProcess(true);
+    ASSERT_TRUE(fixtures::trustTestCaInAnotherProcess(true));
     HCERTSTORE store = importClientPfx();
     ASSERT_NE(store, nullptr);
     PCCERT_CONTEXT cert = CertEnumCertificatesInStore(store, nullptr);
