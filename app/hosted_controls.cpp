@@ -1,22 +1,12 @@
 #include "hosted_controls.h"
 
 #include "com/activation.h"
-#include "win32/module.h"
 
 namespace hosted {
 
 bool RegisterLibrary(const std::string& path) {
-    HMODULE module = LoadLibraryA(path.c_str());
-    if (!module) return false;
-    auto registerServer = reinterpret_cast<DllRegisterServerFn>(GetProcAddress(module, "DllRegisterServer"));
-    bool registered = false;
-    if (registerServer) {
-        const bool apartment = SUCCEEDED(CoInitialize(nullptr));
-        registered = SUCCEEDED(registerServer());
-        if (apartment) CoUninitialize();
-    }
-    FreeLibrary(module);
-    return registered;
+    HRESULT hr = E_FAIL;
+    return com::callServerEntry(path.c_str(), "DllRegisterServer", &hr) == com::ServerEntry::Called && SUCCEEDED(hr);
 }
 
 std::string NotLoadedMessage(const std::vector<HostedClass>& classes) {

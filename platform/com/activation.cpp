@@ -113,3 +113,20 @@ HRESULT CLSIDFromProgID(LPCOLESTR progId, LPCLSID out) {
     if (!text || !com::parseGuid(*text, out)) return CO_E_CLASSSTRING;
     return S_OK;
 }
+
+namespace com {
+ServerEntry callServerEntry(const char* path, const char* entry, HRESULT* hr) {
+    const bool apartment = SUCCEEDED(CoInitialize(nullptr));
+    ServerEntry outcome = ServerEntry::NotLoaded;
+    if (HMODULE module = LoadLibraryA(path)) {
+        auto call = reinterpret_cast<DllRegisterServerFn>(GetProcAddress(module, entry));
+        outcome = call ? ServerEntry::Called : ServerEntry::NoEntry;
+        if (call) *hr = call();
+        FreeLibrary(module);
+    }
+    const DWORD error = GetLastError();
+    if (apartment) CoUninitialize();
+    SetLastError(error);
+    return outcome;
+}
+}  // namespace com

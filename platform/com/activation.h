@@ -46,4 +46,11 @@ using DllUnregisterServerFn = HRESULT (*)();
 namespace com {
 // Whether this thread has called CoInitialize (and not yet the matching CoUninitialize).
 bool inApartment();
+
+// What calling an entry point of a server library came to.
+enum class ServerEntry { Called, NotLoaded, NoEntry };
+// Loads the library at path, calls the entry point of that name (DllRegisterServer or
+// DllUnregisterServer) inside an apartment and unloads it again; *hr is what the call answered.
+// NotLoaded leaves the loader's error as the last error.
+ServerEntry callServerEntry(const char* path, const char* entry, HRESULT* hr);
 }  // namespace com

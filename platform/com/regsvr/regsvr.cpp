@@ -47,23 +47,17 @@ int main(int argc, char** argv) {
 
     const std::string path = fullPath(library);
     const char* entry = unregister ? "DllUnregisterServer" : "DllRegisterServer";
-    CoInitialize(nullptr);
-    HMODULE module = LoadLibraryA(path.c_str());
-    if (!module) {
+    HRESULT hr = S_OK;
+    switch (com::callServerEntry(path.c_str(), entry, &hr)) {
+    case com::ServerEntry::NotLoaded:
         std::fprintf(stderr, "regsvr: cannot load %s (error %u)\n", path.c_str(), GetLastError());
-        CoUninitialize();
         return kLoadFailed;
-    }
-    auto call = reinterpret_cast<DllRegisterServerFn>(GetProcAddress(module, entry));
-    if (!call) {
+    case com::ServerEntry::NoEntry:
         std::fprintf(stderr, "regsvr: %s has no entry point %s\n", path.c_str(), entry);
-        FreeLibrary(module);
-        CoUninitialize();
         return kNoEntry;
+    case com::ServerEntry::Called:
+        break;
     }
-    HRESULT hr = call();
-    FreeLibrary(module);
-    CoUninitialize();
     if (FAILED(hr)) {
         std::fprintf(stderr, "regsvr: %s in %s failed (0x%08X)\n", entry, path.c_str(), static_cast<unsigned>(hr));
         return kCallFailed;
