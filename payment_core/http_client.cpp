@@ -451,6 +451,11 @@ int HttpClient::connectionTarget(const InlineString20& scheme, const InlineStrin
     return result;
 }
 
+bool HttpClient::keptConnectionServes(const InlineString99& target) const {
+    return connectionServes(target) &&
+           (!keptOverTls_ || keptIdentity_.matches(tls, SSLEnabledProtocols, SSLSecurityFlags));
+}
+
 int HttpClient::runRequest(const char* method, bool withBody) {
     pendingBody_ = withBody;
     int result = beginRequest(method);
@@ -491,8 +496,13 @@ int HttpClient::checkRequestFields(bool viaProxy) {
 
 int HttpClient::beginRequest(const char* method) {
     // A kept connection that the server has closed meanwhile is not reused: its close is queued.
-    // It is taken while the last transfer still counts as ended.
-    if (KeepAlive && isReady()) drainNotifications(10);
+    // It is taken, and a connection made for another target or TLS identity is closed (its
+    // peer's close_notify may be read on the way), while the last transfer still counts as ended.
+    if (KeepAlive && isReady()) {
+        drainNotifications(10);
+        InlineString99 kept;
+        if (connectionTarget(URLScheme, URLServer, URLPort, kept) || !keptConnectionServes(kept)) closeConnection();
+    }
     if (HTTPMethod.empty()) {
         requestMethod.assignCString(method);
     } else {
@@ -527,22 +537,25 @@ int HttpClient::beginRequest(const char* method) {
     result = connectionTarget(URLScheme, URLServer, URLPort, target);
     if (result) return result;
     // Without KeepAlive no connection outlives its transfer, also one whose close was deferred;
-    // a kept one serves only what it was made for (a proxy or tunnel may have changed since).
-    if (!KeepAlive || !connectionServes(target)) closeConnection();
+    // a kept one serves only what it was made for (a proxy or tunnel may have changed since),
+    // and never carries one merchant's payment under another's certificate.
+    if (!KeepAlive || !keptConnectionServes(target)) closeConnection();
     if (isReady()) return kOk;
     // Late notifications of a socket closed just now must not reach the next one.
     drainNotifications(10);
     // A failed answer held the data back on the connection it closed.
     setAcceptData(true);
-    bool tls = equalsNoCase(URLScheme.data(), "https");
-    if (!ProxyServer.empty() && ProxySSL == psAlways) tls = true;
-    if (!ProxyServer.empty() && ProxySSL == psNever) tls = false;
+    bool secure = equalsNoCase(URLScheme.data(), "https");
+    if (!ProxyServer.empty() && ProxySSL == psAlways) secure = true;
+    if (!ProxyServer.empty() && ProxySSL == psNever) secure = false;
     const bool tunnelled = !ProxyServer.empty() && ProxySSL == psTunnel;
     result = tunnelled ? setTunnel(ProxyServer.data(), ProxyPort) : setTunnel(nullptr, 0);
     if (!result) result = viaProxy ? setRemote(ProxyServer.data(), ProxyPort) : setRemote(URLServer.data(), URLPort);
+    keptOverTls_ = secure;
+    if (!result && secure) result = keptIdentity_.take(tls, SSLEnabledProtocols, SSLSecurityFlags);
     if (!result) result = markConnectionFor(target);
     if (result) return result;
-    setSslMode(tls);
+    setSslMode(secure);
     return timeoutMs() < 0 ? startConnect() : connectAndWait();
 }
 

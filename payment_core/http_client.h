@@ -73,6 +73,8 @@ private:
     // connection must have been made for to carry a request there.
     int connectionTarget(const InlineString20& scheme, const InlineString20& host, int port,
                          InlineString99& target) const;
+    // The target as above, and over TLS the identity the handshake would present now.
+    bool keptConnectionServes(const InlineString99& target) const;
     int runRequest(const char* method, bool withBody);
     int beginRequest(const char* method);
     int sendRequest(bool withBody);
@@ -95,6 +97,9 @@ private:
     void takeBody(const char* bytes, int length);
     void closeLocalFile();
 
+    // The TLS identity the open connection was made with; a plain connection has none.
+    bool keptOverTls_ = false;
+    TlsIdentity keptIdentity_;
     bool transferEnded_ = false;
     int transferError_ = 0;
     InlineString99 transferErrorText_;

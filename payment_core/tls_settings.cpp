@@ -68,6 +68,20 @@ bool sameEncoding(PCCERT_CONTEXT a, PCCERT_CONTEXT b) {
            std::memcmp(a->pbCertEncoded, b->pbCertEncoded, a->cbCertEncoded) == 0;
 }
 
+int encodedBytes(PCCERT_CONTEXT cert, InlineString99& out) {
+    if (!cert) {
+        out.reset();
+        return kOk;
+    }
+    return out.assign(cert->cbCertEncoded, cert->pbCertEncoded);
+}
+
+bool holdsEncoding(const InlineString99& bytes, PCCERT_CONTEXT cert) {
+    if (!cert) return bytes.empty();
+    return static_cast<DWORD>(bytes.length()) == cert->cbCertEncoded &&
+           std::memcmp(bytes.data(), cert->pbCertEncoded, cert->cbCertEncoded) == 0;
+}
+
 int encodedText(PCCERT_CONTEXT cert, InlineString99& out) {
     out.reset();
     if (!cert) return kOk;
@@ -410,6 +424,23 @@ int TlsSettings::checkServerCertificate(PCCERT_CONTEXT cert, const char* host, D
     }
     f.CertFreeCertificateChain(chain);
     return result;
+}
+
+int TlsIdentity::take(const TlsSettings& tls, int enabledProtocols, int securityFlags) {
+    enabledProtocols_ = enabledProtocols;
+    securityFlags_ = securityFlags;
+    minimumCipherStrength_ = tls.minimumCipherStrength;
+    int result = encodedBytes(tls.clientCertificate, certificate_);
+    if (!result) result = encodedBytes(tls.SSLAcceptServerCert, acceptedServerCert_);
+    if (!result) result = provider_.assign(static_cast<std::size_t>(tls.providerName.length()), tls.providerName.data());
+    return result;
+}
+
+bool TlsIdentity::matches(const TlsSettings& tls, int enabledProtocols, int securityFlags) const {
+    return enabledProtocols == enabledProtocols_ && securityFlags == securityFlags_ &&
+           tls.minimumCipherStrength == minimumCipherStrength_ && holdsEncoding(certificate_, tls.clientCertificate) &&
+           holdsEncoding(acceptedServerCert_, tls.SSLAcceptServerCert) &&
+           provider_.equals(tls.providerName.data(), tls.providerName.length());
 }
 
 }  // namespace PAYMENT_CORE_VARIANT

@@ -88,6 +88,24 @@ private:
     CoreComponent& owner_;
 };
 
+// What a handshake made now would present and accept: the client certificate by its encoded
+// bytes (whatever store or subject text it came from), the certificate declared acceptable, the
+// provider, the protocols, the minimum strength and the checks skipped. A kept connection
+// carries a request only under the identity it was made with.
+class TlsIdentity {
+public:
+    int take(const TlsSettings& tls, int enabledProtocols, int securityFlags);
+    bool matches(const TlsSettings& tls, int enabledProtocols, int securityFlags) const;
+
+private:
+    InlineString99 certificate_;
+    InlineString99 acceptedServerCert_;
+    InlineString99 provider_;
+    int enabledProtocols_ = 0;
+    int securityFlags_ = 0;
+    int minimumCipherStrength_ = 0;
+};
+
 // A certificate given as DER bytes or as base64 text, with or without armour lines.
 int decodePemBlock(const char* label, const char* bytes, int length, InlineString99& out);
 
