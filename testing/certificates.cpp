@@ -239,18 +239,35 @@ std::string TestCertificates::keyDer(CertKind kind) const {
     return throughBio([&](BIO* b) { return i2d_PKCS8PrivateKeyInfo_bio(b, key(kind)) == 1; });
 }
 
-std::string TestCertificates::pfx(CertKind kind, std::string_view password) const {
+namespace {
+
+std::string pfxOf(X509* cert, EVP_PKEY* key, X509* issuer, const std::string& friendly, std::string_view password) {
     STACK_OF(X509)* chain = sk_X509_new_null();
-    if (kind != CertKind::Ca && !kSpecs[index(kind)].selfIssued)
-        sk_X509_push(chain, certificate(CertKind::Ca));
+    if (issuer) sk_X509_push(chain, issuer);
     std::string pass(password);
-    std::string friendly(name(kind));
-    PKCS12* p12 = PKCS12_create(pass.c_str(), friendly.c_str(), key(kind), certificate(kind), chain,
-                                0, 0, 0, 0, 0);
+    PKCS12* p12 = PKCS12_create(pass.c_str(), friendly.c_str(), key, cert, chain, 0, 0, 0, 0, 0);
     sk_X509_free(chain);
     if (!p12) fail("PKCS12_create failed");
     std::string out = throughBio([&](BIO* b) { return i2d_PKCS12_bio(b, p12) == 1; });
     PKCS12_free(p12);
+    return out;
+}
+
+}  // namespace
+
+std::string TestCertificates::pfx(CertKind kind, std::string_view password) const {
+    const bool issued = kind != CertKind::Ca && !kSpecs[index(kind)].selfIssued;
+    return pfxOf(certificate(kind), key(kind), issued ? certificate(CertKind::Ca) : nullptr, std::string(name(kind)),
+                 password);
+}
+
+std::string TestCertificates::clientPfx(std::string_view commonName, std::string_view password) const {
+    Spec spec = kSpecs[index(CertKind::Client)];
+    const std::string name(commonName);
+    spec.commonName = name.c_str();
+    X509* cert = makeCertificate(spec, key(CertKind::Client), certificate(CertKind::Ca), key(CertKind::Ca));
+    std::string out = pfxOf(cert, key(CertKind::Client), certificate(CertKind::Ca), name, password);
+    X509_free(cert);
     return out;
 }
 

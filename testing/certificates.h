@@ -45,6 +45,9 @@ public:
     std::string keyPem(CertKind kind) const;
     std::string keyDer(CertKind kind) const;
     std::string pfx(CertKind kind, std::string_view password = kPfxPassword) const;
+    // A further client authentication certificate issued by the CA to commonName (with the
+    // Client key, a new serial each call), as PFX data like pfx() gives.
+    std::string clientPfx(std::string_view commonName, std::string_view password = kPfxPassword) const;
     // The subject in RFC 2253 form, e.g. "CN=localhost,O=Fixture Testing", as the fixtures'
     // servers report a client certificate's subject.
     std::string subject(CertKind kind) const;

@@ -1,4 +1,5 @@
 #include "payment_core/tests/daemon_peer.h"
+#include "testing/certificates.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -210,6 +211,29 @@ bool startNginx(Daemon& daemon, int port, const std::string& serverLines, const 
     daemon.writeFile("nginx.conf", nginxConfig(root, {site}));
     std::filesystem::create_directories(root + "/htdocs");
     return daemon.start({nginx, "-p", root, "-c", root + "/nginx.conf", "-e", root + "/error.log"}, port);
+}
+
+bool startNginxEchoingClientCertificates(Daemon& daemon, int port) {
+    const fixtures::TestCertificates& certificates = fixtures::TestCertificates::instance();
+    const fixtures::CertificateFiles& server = certificates.files(fixtures::CertKind::Server);
+    const std::string lines = "    ssl_verify_client on;\n    ssl_client_certificate " +
+                              certificates.files(fixtures::CertKind::Ca).certPem.string() +
+                              ";\n    keepalive_requests 1000;\n    location / { return 200 \"subject=$ssl_client_s_dn "
+                              "connection=$connection request=$connection_requests\"; }";
+    return startNginx(daemon, port, lines, server.certPem.string(), server.keyPem.string());
+}
+
+SeenByServer seenByServer(const std::string& answer) {
+    SeenByServer seen;
+    const std::size_t subject = answer.find("subject=");
+    const std::size_t connection = answer.find(" connection=");
+    const std::size_t request = answer.find(" request=");
+    if (subject != 0 || connection == std::string::npos || request == std::string::npos || request < connection)
+        return seen;
+    seen.subject = answer.substr(8, connection - 8);
+    seen.connection = std::atol(answer.c_str() + connection + 12);
+    seen.request = std::atoi(answer.c_str() + request + 9);
+    return seen;
 }
 
 std::string apacheConfig(const std::string& root, const WebSite& site, const std::vector<std::string>& modules) {

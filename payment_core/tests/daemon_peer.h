@@ -55,6 +55,19 @@ bool startNginx(Daemon& daemon, int port, const std::string& serverLines, const 
 // Whether nginx's echo module is installed (for locations that read the whole body first).
 bool nginxHasEcho();
 
+// nginx over TLS (the test server certificate) that asks every client for a certificate issued
+// by the test CA and answers each request with what it saw:
+// "subject=<client subject, RFC 2253> connection=<serial> request=<n on that connection>".
+bool startNginxEchoingClientCertificates(Daemon& daemon, int port);
+
+struct SeenByServer {
+    std::string subject;
+    long connection = -1;
+    int request = 0;
+};
+// The fields of such an answer; connection -1 when the text is not one.
+SeenByServer seenByServer(const std::string& answer);
+
 // Configuration texts for two web servers written by others, serving `root`/htdocs on
 // 127.0.0.1. With certificate and key files given, the server speaks TLS on that port.
 struct WebSite {
