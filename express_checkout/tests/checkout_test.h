@@ -3,6 +3,8 @@
 // core's strings, and an event sink that records what the engine raises.
 
 #include <gtest/gtest.h>
+#include <openssl/bio.h>
+#include <openssl/pem.h>
 
 #include <string>
 #include <vector>
@@ -43,6 +45,18 @@ inline std::string envelope(const std::string& body) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><SOAP-ENV:Envelope "
            "xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\"><SOAP-ENV:Body>" +
            body + "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
+}
+
+// The key in the PKCS #1 form that provider tools issue ("RSA PRIVATE KEY").
+inline std::string rsaKeyPem(fixtures::CertKind kind) {
+    BIO* bio = BIO_new(BIO_s_mem());
+    PEM_write_bio_PrivateKey_traditional(bio, fixtures::TestCertificates::instance().key(kind), nullptr, nullptr, 0,
+                                         nullptr, nullptr);
+    char* data = nullptr;
+    const long n = BIO_get_mem_data(bio, &data);
+    std::string pem(data, static_cast<std::size_t>(n));
+    BIO_free(bio);
+    return pem;
 }
 
 }  // namespace checkout_test

@@ -16,6 +16,7 @@
 
 using namespace express_checkout;
 using checkout_test::envelope;
+using checkout_test::rsaKeyPem;
 using checkout_test::str;
 using fixtures::Answer;
 using fixtures::CertKind;
@@ -34,18 +35,6 @@ InlineString99 buffer(const std::string& s) {
     InlineString99 b;
     b.assign(s.size(), s.data());
     return b;
-}
-
-// The key in the PKCS #1 form that provider tools issue ("RSA PRIVATE KEY").
-std::string rsaKeyPem(CertKind kind) {
-    BIO* bio = BIO_new(BIO_s_mem());
-    PEM_write_bio_PrivateKey_traditional(bio, TestCertificates::instance().key(kind), nullptr, nullptr, 0, nullptr,
-                                         nullptr);
-    char* data = nullptr;
-    const long n = BIO_get_mem_data(bio, &data);
-    std::string pem(data, static_cast<std::size_t>(n));
-    BIO_free(bio);
-    return pem;
 }
 
 // The temporary key containers of PEM imports left behind.

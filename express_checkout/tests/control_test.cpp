@@ -34,6 +34,7 @@ namespace {
 using activex::testing::EventRecorder;
 using activex::testing::TestHost;
 using checkout_test::envelope;
+using checkout_test::rsaKeyPem;
 using express_checkout::CLSID_ExpressCheckout;
 using express_checkout::DIID__IExpressCheckoutEvents;
 using fixtures::Answer;
@@ -50,17 +51,6 @@ enum : DISPID {
     kTaxTotal = 50, kTimeout = 51, kToken = 52, kURL = 53, kUsername = 54, kSSLCertEncodedB = 56, kSSLServerCertB = 58,
     kConfig = 501, kCheckoutPayment = 502, kGetCheckoutDetails = 503, kReset = 504, kSetCheckout = 505,
 };
-
-std::string rsaKeyPem(CertKind kind) {
-    BIO* bio = BIO_new(BIO_s_mem());
-    PEM_write_bio_PrivateKey_traditional(bio, TestCertificates::instance().key(kind), nullptr, nullptr, 0, nullptr,
-                                         nullptr);
-    char* data = nullptr;
-    const long n = BIO_get_mem_data(bio, &data);
-    std::string pem(data, static_cast<std::size_t>(n));
-    BIO_free(bio);
-    return pem;
-}
 
 struct Failure {
     HRESULT hr = S_OK;
