@@ -1,4 +1,5 @@
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "crypt32/crypt32.h"
@@ -107,4 +108,55 @@ HTTPS_TEST(BodyEndedByTheServersCloseNotifyIsComplete) {
     ASSERT_EQ(client.performAction(kActionGet), 0) << str(client.lastError);
     EXPECT_EQ(client.StatusCode, 200);
     EXPECT_EQ(str(client.TransferredData), body);
+}
+
+// A kept connection serves a request only under the TLS identity it was made with: any setting
+// that shapes the handshake, or another client certificate, takes a new connection; the same
+// certificate imported again keeps it.
+HTTPS_TEST(KeptConnectionFollowsTheTlsIdentity) {
+    const std::string pfx = fixtures::TestCertificates::instance().pfx(CertKind::Client);
+    const auto useClientPfx = [&](SecureClient& c) {
+        c.tls.setCertStoreType(sstPFXBlob);
+        c.tls.setCertStorePassword(fixtures::TestCertificates::kPfxPassword);
+        c.tls.setCertStore(pfx.data(), static_cast<int>(pfx.size()));
+        ASSERT_EQ(c.tls.setCertSubject("*"), 0) << str(c.lastError);
+    };
+    const std::string serverDer = fixtures::TestCertificates::instance().der(CertKind::Server);
+    struct Case {
+        const char* change;
+        std::function<void(SecureClient&)> before;  // before the first request
+        std::function<void(SecureClient&)> apply;   // between the first and the second
+        std::size_t connections;
+    };
+    const Case cases[] = {
+        {"nothing", {}, [](SecureClient&) {}, 1},
+        {"the same protocols again", {}, [](SecureClient& c) { c.SSLEnabledProtocols = 255; }, 1},
+        {"enabled protocols", {}, [](SecureClient& c) { c.SSLEnabledProtocols = SP_PROT_TLS1_2 | SP_PROT_TLS1_3; }, 2},
+        {"security flags", {}, [](SecureClient& c) { c.SSLSecurityFlags = static_cast<int>(kSkipServerNameCheck); }, 2},
+        {"minimum cipher strength", {}, [](SecureClient& c) { c.tls.minimumCipherStrength = 128; }, 2},
+        {"accepted server certificate", {},
+         [&](SecureClient& c) { c.tls.setAcceptServerCert(serverDer.data(), static_cast<int>(serverDer.size())); }, 2},
+        {"a client certificate chosen", {}, useClientPfx, 2},
+        {"the client certificate dropped", useClientPfx,
+         [](SecureClient& c) { c.tls.setCertEncoded(nullptr, 0); }, 2},
+        {"the same client certificate imported again", useClientPfx, useClientPfx, 1},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.change);
+        HttpsServer server({.clientCertificate = fixtures::ClientCertificate::Request});
+        SecureClient client;
+        client.KeepAlive = true;
+        if (test.before) test.before(client);
+        client.setUrl(server.url("/", "localhost").c_str(), false);
+        server.enqueue(Answer::ok("first"));
+        ASSERT_EQ(client.performAction(kActionGet), 0) << str(client.lastError);
+        test.apply(client);
+        for (const char* body : {"second", "third"}) {
+            server.enqueue(Answer::ok(body));
+            ASSERT_EQ(client.performAction(kActionGet), 0) << str(client.lastError);
+            EXPECT_EQ(str(client.TransferredData), body);
+        }
+        // The third request goes where the second went: the new identity keeps its connection.
+        EXPECT_EQ(server.connectionCount(), test.connections);
+    }
 }
