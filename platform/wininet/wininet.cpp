@@ -118,6 +118,7 @@ struct Request : Handle {
     std::size_t uploadPos = 0;
     bool carriesBody = false;    // the verb sends a body, even an empty one
     bool stepSent = false;       // this step's body went out and no final answer has come since
+    bool stepAnswered = false;   // the rest of a body read after the answer sends nothing new
     bool resendRefused = false;  // libcurl wanted to send that body once more
     bool tunnelling = false;     // a new connection: a proxy's answers to CONNECT come first
     std::vector<std::string> proxyLines;  // the latest such answer's head
@@ -394,7 +395,10 @@ size_t onHeader(char* data, size_t size, size_t count, void* self) {
         r->headEnded = true;
         const long code = statusOf(r);
         // Whatever libcurl sends next is a step of its own.
-        if (code >= 200) r->stepSent = false;
+        if (code >= 200) {
+            r->stepSent = false;
+            r->stepAnswered = true;
+        }
         if (isRedirect(r, code)) {
             // Refused here, nothing of the request goes to the new address.
             if (!announceRedirect(r)) return 0;
@@ -436,7 +440,7 @@ size_t onUpload(char* buffer, size_t size, size_t count, void* self) {
     const std::size_t n = std::min(size * count, r->upload.size() - r->uploadPos);
     std::memcpy(buffer, r->upload.data() + r->uploadPos, n);
     r->uploadPos += n;
-    if (n) r->stepSent = true;
+    if (n && !r->stepAnswered) r->stepSent = true;
     return n;
 }
 
@@ -473,6 +477,7 @@ int onPrereq(void* self, char* primaryIp, char*, int, int) {
         return CURL_PREREQFUNC_ABORT;
     }
     r->tunnelling = false;
+    r->stepAnswered = false;
     // An empty body has gone out with the head.
     if (r->carriesBody && r->upload.empty()) r->stepSent = true;
     std::string ip = primaryIp ? primaryIp : "";
@@ -692,6 +697,7 @@ bool send(Request* r, const std::string& extraHeaders, const char* body, std::si
     r->uploadPos = 0;
     r->carriesBody = false;
     r->stepSent = false;
+    r->stepAnswered = false;
     r->resendRefused = false;
     r->tunnelling = false;
     r->proxyLines.clear();

@@ -479,6 +479,32 @@ TEST(WinInet, ABodyGoesOutOnceWhenTheKeptConnectionIsReset) {
     EXPECT_EQ(peer.errors(), std::vector<std::string>{});
 }
 
+// A challenge answered while the body is still going out: libcurl drops that connection and
+// sends the body again with the credentials. That rewind follows an answer, so it is allowed.
+TEST(WinInet, ChallengeBeforeTheWholeBodyWentOut) {
+    const std::string body(16 << 20, 'x');
+    fixtures::RawPeer peer;
+    peer.addConnection(fixtures::PeerScript()
+                           .expectUntil("\r\n\r\n")
+                           .send("HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"pay\"\r\n"
+                                 "Content-Length: 0\r\n\r\n")
+                           .hold());
+    peer.addConnection(fixtures::PeerScript()
+                           .expectUntil("\r\n\r\n")
+                           .expect(body.size())
+                           .send("HTTP/1.1 200 OK\r\nContent-Length: 8\r\n\r\napproved"));
+    HINTERNET session = InternetOpenA("a", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
+    HINTERNET connection = InternetConnectA(session, "127.0.0.1", peer.port(), "merchant", "secret", 3, 0, 0);
+    HINTERNET request = HttpOpenRequestA(connection, "POST", "/pay", nullptr, nullptr, nullptr, 0, 0);
+    ASSERT_TRUE(HttpSendRequestA(request, nullptr, 0, const_cast<char*>(body.data()), static_cast<DWORD>(body.size())))
+        << GetLastError();
+    EXPECT_EQ(readAll(request), "approved");
+    InternetCloseHandle(session);
+    EXPECT_TRUE(peer.waitFinished());
+    EXPECT_NE(peer.connection(1).received.find("Authorization: Basic bWVyY2hhbnQ6c2VjcmV0\r\n"), std::string::npos);
+    EXPECT_EQ(peer.errors(), std::vector<std::string>{});
+}
+
 // A proxy's refusal of the tunnel is the request's answer; a tunnel it opens carries the
 // server's answer, never the proxy's.
 TEST(WinInet, ProxyAnswersToConnect) {
