@@ -187,7 +187,10 @@ CORE_TEST(WinInetForeignPeers, ProxyThatRefusesTheCredentials) {
         bool through;
     };
     const Case cases[] = {
-        {"127.0.0.1", "wrong", false}, {"*pu*wrong", nullptr, false}, {"127.0.0.1", "pp", true}, {"*pu*pp", nullptr, true},
+        {"127.0.0.1", "wrong", false},
+        {"*pu*wrong", nullptr, false},
+        {"127.0.0.1", "pp", true},
+        {"*pu*pp", nullptr, true},
     };
     std::size_t sent = 0;
     for (const Case& c : cases) {

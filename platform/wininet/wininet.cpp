@@ -345,10 +345,9 @@ bool announceRedirect(Request* r) {
 }
 
 // A proxy's answer to CONNECT is kept apart: it is the request's answer only when it refuses.
-size_t onProxyHeader(Request* r, const std::string& line) {
+void onProxyHeader(Request* r, const std::string& line) {
     if (line.rfind("HTTP/", 0) == 0) r->proxyLines.clear();
     if (!line.empty()) r->proxyLines.push_back(line);
-    return line.size();
 }
 
 size_t onHeader(char* data, size_t size, size_t count, void* self) {

@@ -425,34 +425,36 @@ TEST(WinInet, ABodyGoesOutOncePerStep) {
         {"redirect", Answer::status(307, "Temporary Redirect", "", {{"Location", "/next"}})},
         {"challenge", Answer::status(401, "Unauthorized", "", {{"WWW-Authenticate", "Basic realm=\"pay\""}})},
     };
-    const std::string body = "invoice=17&amount=9.95";
-    for (const Round& round : rounds) {
-        for (const bool dropped : {true, false}) {
-            SCOPED_TRACE(std::string(round.name) + (dropped ? " dropped" : " answered"));
-            HttpServer server;
-            server.enqueue(round.first);
-            server.enqueue(dropped ? Answer::hangUp() : Answer::ok("approved"));
-            server.enqueue(Answer::ok("sent twice"));
-            HINTERNET session = InternetOpenA("a", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
-            HINTERNET connection = InternetConnectA(session, "127.0.0.1", server.port(), "merchant", "secret",
-                                                    INTERNET_SERVICE_HTTP, 0, 0);
-            HINTERNET request = HttpOpenRequestA(connection, "POST", "/pay", nullptr, nullptr, nullptr,
-                                                 INTERNET_FLAG_KEEP_CONNECTION, 0);
-            const BOOL ok = HttpSendRequestA(request, nullptr, 0, const_cast<char*>(body.data()),
-                                             static_cast<DWORD>(body.size()));
-            if (dropped) {
-                EXPECT_FALSE(ok);
-                EXPECT_EQ(GetLastError(), ERROR_INTERNET_CONNECTION_ABORTED);
-            } else {
-                EXPECT_TRUE(ok) << GetLastError();
-                EXPECT_EQ(readAll(request), "approved");
+    // An empty body too: the request itself is the payment.
+    for (const std::string body : {"invoice=17&amount=9.95", ""}) {
+        for (const Round& round : rounds) {
+            for (const bool dropped : {true, false}) {
+                SCOPED_TRACE(std::string(round.name) + (dropped ? " dropped" : " answered") + " '" + body + "'");
+                HttpServer server;
+                server.enqueue(round.first);
+                server.enqueue(dropped ? Answer::hangUp() : Answer::ok("approved"));
+                server.enqueue(Answer::ok("sent twice"));
+                HINTERNET session = InternetOpenA("a", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
+                HINTERNET connection = InternetConnectA(session, "127.0.0.1", server.port(), "merchant", "secret",
+                                                        INTERNET_SERVICE_HTTP, 0, 0);
+                HINTERNET request = HttpOpenRequestA(connection, "POST", "/pay", nullptr, nullptr, nullptr,
+                                                     INTERNET_FLAG_KEEP_CONNECTION, 0);
+                const BOOL ok = HttpSendRequestA(request, nullptr, 0, const_cast<char*>(body.data()),
+                                                 static_cast<DWORD>(body.size()));
+                if (dropped) {
+                    EXPECT_FALSE(ok);
+                    EXPECT_EQ(GetLastError(), ERROR_INTERNET_CONNECTION_ABORTED);
+                } else {
+                    EXPECT_TRUE(ok) << GetLastError();
+                    EXPECT_EQ(readAll(request), "approved");
+                }
+                InternetCloseHandle(session);
+                EXPECT_FALSE(server.waitForRequests(3, fixtures::Milliseconds(300)));
+                ASSERT_EQ(server.requestCount(), 2u);
+                for (std::size_t i = 0; i < 2; ++i) EXPECT_EQ(server.request(i).body, body) << i;
+                EXPECT_EQ(server.request(1).connection, 0u);
+                EXPECT_EQ(server.connectionCount(), 1u);
             }
-            InternetCloseHandle(session);
-            EXPECT_FALSE(server.waitForRequests(3, fixtures::Milliseconds(300)));
-            ASSERT_EQ(server.requestCount(), 2u);
-            for (std::size_t i = 0; i < 2; ++i) EXPECT_EQ(server.request(i).body, body) << i;
-            EXPECT_EQ(server.request(1).connection, 0u);
-            EXPECT_EQ(server.connectionCount(), 1u);
         }
     }
 }
@@ -471,7 +473,8 @@ TEST(WinInet, ABodyGoesOutOnceWhenTheKeptConnectionIsReset) {
     HINTERNET session = InternetOpenA("a", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
     HINTERNET connection = InternetConnectA(session, "127.0.0.1", peer.port(), nullptr, nullptr, 3, 0, 0);
     HINTERNET request = HttpOpenRequestA(connection, "POST", "/pay", nullptr, nullptr, nullptr, 0, 0);
-    EXPECT_FALSE(HttpSendRequestA(request, nullptr, 0, const_cast<char*>(body.data()), static_cast<DWORD>(body.size())));
+    EXPECT_FALSE(
+        HttpSendRequestA(request, nullptr, 0, const_cast<char*>(body.data()), static_cast<DWORD>(body.size())));
     EXPECT_EQ(GetLastError(), ERROR_INTERNET_CONNECTION_ABORTED);
     InternetCloseHandle(session);
     EXPECT_TRUE(peer.waitFinished());
