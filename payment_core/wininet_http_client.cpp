@@ -1,7 +1,6 @@
 #include "payment_core/wininet_http_client.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -44,6 +43,7 @@ struct WinInetRequest {
     InlineString50 AttachedFile;
     InlineString50 LocalFile;
     int SSLSecurityFlags = 0;
+    int Timeout = 0;
     bool UseWinInetCookies = true;
 
     InlineString99 lastError;
@@ -448,18 +448,25 @@ int exchange(WinInetRequest& r) {
     if (r.URLServer.empty()) return fail(r, kHttpNoServer, "No server specified in URL");
 
     DWORD access = 1;
-    char proxy[64] = {};
+    InlineString99 proxy;
     if (!r.ProxyServer.empty()) {
         if (r.ProxyServer.data()[0] == '*') {
             access = 0;
         } else {
             access = 3;
-            std::snprintf(proxy, sizeof proxy, "%s:%d", r.ProxyServer.data(), r.ProxyPort);
+            if (copyField(proxy, r.ProxyServer) || proxy.appendChar(':') || proxy.appendInt(r.ProxyPort))
+                return fail(r, kOutOfMemory, kOutOfMemoryText);
         }
     }
-    HINTERNET handle = wi.InternetOpenA(r.UserAgent.data(), access, access == 3 ? proxy : nullptr, nullptr, 0);
+    HINTERNET handle = wi.InternetOpenA(r.UserAgent.data(), access, access == 3 ? proxy.data() : nullptr, nullptr, 0);
     if (!handle || !keepHandle(r, &WinInetRequest::internetHandle, handle)) return platformFailure(r);
     const HINTERNET session = handleOf(r, &WinInetRequest::internetHandle);
+    // The library's own connect time-out (a minute) would outlast the call, and it gives a name's
+    // first address a share of it: a first address that drops packets must leave time for the next.
+    if (r.Timeout > 0) {
+        DWORD connectTimeout = static_cast<DWORD>(r.Timeout);
+        wi.InternetSetOptionA(session, 2, &connectTimeout, sizeof connectTimeout);
+    }
     wi.InternetSetStatusCallback(session, statusCallback);
     const auto context = reinterpret_cast<DWORD_PTR>(&r);
     handle = wi.InternetConnectA(session, r.URLServer.data(), static_cast<INTERNET_PORT>(r.URLPort), orNull(r.User),
@@ -564,6 +571,7 @@ int takeRequest(WinInetRequest& r, const WinInetHttpClient& c) {
     r.URLPort = c.URLPort;
     r.ProxyPort = c.ProxyPort;
     r.SSLSecurityFlags = c.SSLSecurityFlags;
+    r.Timeout = c.Timeout;
     r.UseWinInetCookies = c.UseWinInetCookies;
     r.window = c.notifyWindow;
     return result;

@@ -14,9 +14,20 @@
 #include "payment_core/wininet_binding.h"
 #include "testing/certificates.h"
 #include "testing/http_server.h"
+#include "testing/loopback.h"
 #include "testing/raw_peer.h"
 #include "testing/trusted_ca.h"
 #include "win32/kernel.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
 
 using namespace payment_core;
 using fixtures::Answer;
@@ -384,6 +395,173 @@ CORE_TEST(WinInetPath, ProxiesAndTheirCredentials) {
     EXPECT_FALSE(proxy.request(0).hasHeader("Proxy-Authorization"));
     EXPECT_EQ(proxy.request(1).header("Proxy-Authorization"), "Basic YWdlbnQ6czNjcmV0");
     EXPECT_FALSE(proxy.request(2).hasHeader("Proxy-Authorization"));
+}
+
+// The payment goes to the server once per step: a redirect or a challenge answered on a kept
+// connection whose next request is read and dropped fails with the connection's error, where the
+// library would have sent it again.
+CORE_TEST(WinInetPath, PaymentIsSentOncePerStep) {
+    struct Round {
+        const char* name;
+        Answer first;
+    };
+    const Round rounds[] = {
+        {"redirect", Answer::status(307, "Temporary Redirect", "", {{"Location", "/next"}})},
+        {"challenge", Answer::status(401, "Unauthorized", "", {{"WWW-Authenticate", "Basic realm=\"pay\""}})},
+    };
+    for (const Round& round : rounds) {
+        for (const bool dropped : {true, false}) {
+            SCOPED_TRACE(std::string(round.name) + (dropped ? " dropped" : " answered"));
+            HttpServer server;
+            server.enqueue(round.first);
+            server.enqueue(dropped ? Answer::hangUp() : Answer::ok("approved"));
+            server.enqueue(Answer::ok("sent twice"));
+            Client client;
+            client.User.assignCString("merchant");
+            client.Password.assignCString("secret");
+            client.PostData.assignCString("invoice=4711&amount=12.00");
+            EXPECT_EQ(run(client, server.url("/pay"), kActionPost),
+                      dropped ? "12030 Internet Connection Aborted." : "0 ");
+            EXPECT_EQ(str(client.TransferredData), dropped ? "" : "approved");
+            EXPECT_FALSE(server.waitForRequests(3, fixtures::Milliseconds(300)));
+            ASSERT_EQ(server.requestCount(), 2u);
+            for (std::size_t i = 0; i < 2; ++i) EXPECT_EQ(server.request(i).body, "invoice=4711&amount=12.00") << i;
+        }
+    }
+}
+
+// The proxy's name is not cut, however long: this one has 120 characters.
+CORE_TEST(WinInetPath, LongProxyName) {
+    HttpServer proxy;
+    proxy.enqueue(Answer::ok("via proxy"));
+    const std::string name = std::string(60, 'p') + "." + std::string(49, 'q') + ".localhost";
+    ASSERT_EQ(name.size(), 120u);
+    Client client;
+    client.ProxyServer.assignCString(name.c_str());
+    client.ProxyPort = proxy.port();
+    EXPECT_EQ(run(client, "http://payments.invalid/pay"), "0 ");
+    EXPECT_EQ(str(client.TransferredData), "via proxy");
+    EXPECT_EQ(proxy.request(0).target, "http://payments.invalid/pay");
+}
+
+namespace {
+
+// A listener whose accept queue is full: the kernel drops further connection requests, as a
+// host that drops packets does.
+struct DroppingListener {
+    fixtures::detail::Fd listener, filler;
+};
+
+bool dropConnectionsTo(const sockaddr_in& address, DroppingListener& out) {
+    out.listener = fixtures::detail::Fd(::socket(AF_INET, SOCK_STREAM, 0));
+    out.filler = fixtures::detail::Fd(::socket(AF_INET, SOCK_STREAM, 0));
+    const int on = 1;
+    ::setsockopt(out.listener.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    return ::bind(out.listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+           ::listen(out.listener.get(), 0) == 0 &&
+           ::connect(out.filler.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+}
+
+// Answers one request on 127.0.0.2 and closes.
+class SecondAddressServer {
+public:
+    SecondAddressServer() : listener_(::socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(0x7F000002);
+        socklen_t size = sizeof a;
+        if (::bind(listener_.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+            ::listen(listener_.get(), 4) != 0 ||
+            ::getsockname(listener_.get(), reinterpret_cast<sockaddr*>(&a), &size) != 0)
+            return;
+        port_ = ntohs(a.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~SecondAddressServer() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    std::uint16_t port() const { return port_; }
+
+private:
+    // Waits in short turns, so that a test that failed early does not wait for it.
+    bool readable(int fd) {
+        for (int turn = 0; turn < 600 && !stop_; ++turn) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 50) == 1) return true;
+        }
+        return false;
+    }
+
+    void serve() {
+        if (!readable(listener_.get())) return;
+        fixtures::detail::Fd c(::accept(listener_.get(), nullptr, nullptr));
+        std::string head;
+        char buffer[1024];
+        while (head.find("\r\n\r\n") == std::string::npos) {
+            if (!readable(c.get())) return;
+            const ssize_t n = ::recv(c.get(), buffer, sizeof buffer, 0);
+            if (n <= 0) return;
+            head.append(buffer, static_cast<std::size_t>(n));
+        }
+        const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 6\r\nConnection: close\r\n\r\nsecond";
+        (void)!::send(c.get(), answer.data(), answer.size(), MSG_NOSIGNAL);
+    }
+
+    fixtures::detail::Fd listener_;
+    std::uint16_t port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+std::string currentTestName() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    return std::string(info->test_suite_name()) + "." + info->name();
+}
+
+}  // namespace
+
+// A name whose first address drops packets: the library's connect time-out follows the call's
+// Timeout, so the second address is reached before the call gives up. The name needs a hosts
+// file of its own, so the test runs again in a mount namespace where one is put in place.
+CORE_TEST(WinInetPath, FirstAddressThatDropsPacketsLeavesTimeForTheSecond) {
+    if (!std::getenv("TWO_ADDRESS_HOSTS")) {
+        const std::string hosts = tempPath("hosts");
+        std::ofstream(hosts) << "127.0.0.1 localhost\n127.0.0.1 twohomed.test\n127.0.0.2 twohomed.test\n";
+        const std::string inNamespace = "unshare -m sh -c 'mount --make-rprivate / && mount --bind \"$0\" /etc/hosts"
+                                        " && exec \"$@\"' '" + hosts + "' ";
+        if (std::system((inNamespace + "true >/dev/null 2>&1").c_str()) != 0)
+            GTEST_SKIP() << "no mount namespace with a hosts file of its own can be made here (unshare as root)";
+        char self[4096] = {};
+        ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
+        const std::string command = "TWO_ADDRESS_HOSTS=1 " + inNamespace + "'" + self + "' --gtest_filter=" +
+                                    currentTestName();
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        return;
+    }
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    ASSERT_EQ(::getaddrinfo("twohomed.test", nullptr, &hints, &found), 0);
+    std::vector<std::uint32_t> addresses;
+    for (addrinfo* a = found; a; a = a->ai_next)
+        addresses.push_back(ntohl(reinterpret_cast<sockaddr_in*>(a->ai_addr)->sin_addr.s_addr));
+    ::freeaddrinfo(found);
+    ASSERT_EQ(addresses, (std::vector<std::uint32_t>{0x7F000001, 0x7F000002}));
+
+    SecondAddressServer server;
+    ASSERT_NE(server.port(), 0);
+    sockaddr_in first{};
+    first.sin_family = AF_INET;
+    first.sin_addr.s_addr = htonl(0x7F000001);
+    first.sin_port = htons(server.port());
+    DroppingListener dropping;
+    ASSERT_TRUE(dropConnectionsTo(first, dropping)) << "127.0.0.1:" << server.port() << " is taken";
+    Client client;
+    client.setTimeoutMs(10000);
+    EXPECT_EQ(run(client, "http://twohomed.test:" + std::to_string(server.port()) + "/pay"), "0 ");
+    EXPECT_EQ(str(client.TransferredData), "second");
 }
 
 CORE_TEST(WinInetPath, HttpsWithTrustedAndUntrustedRoots) {

@@ -162,3 +162,59 @@ CORE_TEST(WinInetForeignPeers, RedirectsFromAServerOverTls) {
     EXPECT_EQ(run(client, base + "/other", kActionGet), "0 ");
     EXPECT_EQ(str(client.TransferredData), "other host");
 }
+
+// A proxy that refuses the credentials for the tunnel: its status is the answer, for a named
+// proxy and for the system's one; with the right ones the payment goes through the tunnel.
+CORE_TEST(WinInetForeignPeers, ProxyThatRefusesTheCredentials) {
+    REQUIRE_PROGRAM(tinyproxy, "tinyproxy");
+    ASSERT_TRUE(fixtures::trustTestCa());
+    fixtures::HttpsServer origin;
+    origin.setHandler([](const fixtures::HttpRequest&) { return Answer::ok("approved"); });
+    Daemon proxy;
+    const int port = daemon_peer::startOnFreePort([&](int port) {
+        proxy.writeFile("tinyproxy.conf", "Port " + std::to_string(port) +
+                                              "\nListen 127.0.0.1\nTimeout 30\nAllow 127.0.0.1\nBasicAuth pu pp\n"
+                                              "ConnectPort " + std::to_string(origin.port()) + "\nLogLevel Info\n");
+        return proxy.start({tinyproxy, "-d", "-c", proxy.folder() + "/tinyproxy.conf"}, port);
+    });
+    ASSERT_NE(port, 0);
+    unsetenv("no_proxy");
+    unsetenv("NO_PROXY");
+    setenv("https_proxy", ("http://127.0.0.1:" + std::to_string(port)).c_str(), 1);
+    struct Case {
+        const char* proxyServer;
+        const char* password;
+        bool through;
+    };
+    const Case cases[] = {
+        {"127.0.0.1", "wrong", false},
+        {"*pu*wrong", nullptr, false},
+        {"127.0.0.1", "pp", true},
+        {"*pu*pp", nullptr, true},
+    };
+    std::size_t sent = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.proxyServer) + " " + (c.password ? c.password : ""));
+        Client client;
+        client.ProxyServer.assignCString(c.proxyServer);
+        client.ProxyPort = port;
+        if (c.password) {
+            client.ProxyUser.assignCString("pu");
+            client.ProxyPassword.assignCString(c.password);
+        }
+        client.PostData.assignCString("invoice=1&amount=5.00");
+        const std::string result = run(client, origin.url("/pay"), kActionPost);
+        if (c.through) {
+            ++sent;
+            EXPECT_EQ(result, "0 ");
+            EXPECT_EQ(str(client.TransferredData), "approved");
+        } else {
+            // tinyproxy refuses with 401 where others say 407: the proxy's own status line counts.
+            EXPECT_EQ(result, "151 401 Unauthorized");
+            EXPECT_EQ(str(client.StatusLine), "HTTP/1.0 401 Unauthorized");
+        }
+        EXPECT_EQ(origin.requestCount(), sent);
+    }
+    unsetenv("https_proxy");
+    for (const fixtures::HttpRequest& r : origin.requests()) EXPECT_FALSE(r.hasHeader("Proxy-Authorization"));
+}

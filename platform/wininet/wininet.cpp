@@ -113,6 +113,16 @@ struct Request : Handle {
     std::string body;                         // received, not yet read from readPos on
     std::size_t readPos = 0;
     bool sawHeader = false;
+    // The body goes out through a read callback, so that libcurl can rewind it only when asked.
+    std::string upload;
+    std::size_t uploadPos = 0;
+    bool carriesBody = false;    // the verb sends a body, even an empty one
+    bool stepSent = false;       // this step's body went out and no final answer has come since
+    bool stepAnswered = false;   // the rest of a body read after the answer sends nothing new
+    bool resendRefused = false;  // libcurl wanted to send that body once more
+    bool tunnelling = false;     // a new connection: a proxy's answers to CONNECT come first
+    std::vector<std::string> proxyLines;  // the latest such answer's head
+    std::size_t proxyHeadBytes = 0;
     std::unique_ptr<Transfer> transfer;
     bool follows = false;    // redirects are followed
     std::string url;         // of the answer being read
@@ -334,8 +344,23 @@ bool announceRedirect(Request* r) {
     return follow;
 }
 
+// A proxy's answer to CONNECT is kept apart: it is the request's answer only when it refuses.
+void onProxyHeader(Request* r, const std::string& line) {
+    if (line.rfind("HTTP/", 0) == 0) r->proxyLines.clear();
+    if (!line.empty()) r->proxyLines.push_back(line);
+}
+
 size_t onHeader(char* data, size_t size, size_t count, void* self) {
     auto* r = static_cast<Request*>(self);
+    if (r->tunnelling) {
+        r->proxyHeadBytes += size * count;
+        if (r->proxyHeadBytes > kMaxHead) {
+            r->headTooLong = true;
+            return 0;
+        }
+        onProxyHeader(r, trimLineEnd(std::string(data, size * count)));
+        return size * count;
+    }
     r->headBytes += size * count;
     if (r->headBytes > kMaxHead) {
         r->headTooLong = true;
@@ -368,6 +393,11 @@ size_t onHeader(char* data, size_t size, size_t count, void* self) {
     if (line.empty()) {
         r->headEnded = true;
         const long code = statusOf(r);
+        // Whatever libcurl sends next is a step of its own.
+        if (code >= 200) {
+            r->stepSent = false;
+            r->stepAnswered = true;
+        }
         if (isRedirect(r, code)) {
             // Refused here, nothing of the request goes to the new address.
             if (!announceRedirect(r)) return 0;
@@ -402,8 +432,53 @@ int onProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return static_cast<Request*>(self)->cancelled ? 1 : 0;
 }
 
+// libcurl sends a request once more, on a new connection, when a kept one dropped before any
+// answer byte; a body that went out is never sent again on its own.
+size_t onUpload(char* buffer, size_t size, size_t count, void* self) {
+    auto* r = static_cast<Request*>(self);
+    const std::size_t n = std::min(size * count, r->upload.size() - r->uploadPos);
+    std::memcpy(buffer, r->upload.data() + r->uploadPos, n);
+    r->uploadPos += n;
+    if (n && !r->stepAnswered) r->stepSent = true;
+    return n;
+}
+
+// A rewind for the next step (a redirect, credentials) follows an answer; one without an answer
+// would send the same body again.
+int onSeek(void* self, curl_off_t offset, int origin) {
+    auto* r = static_cast<Request*>(self);
+    if (r->stepSent) {
+        r->resendRefused = true;
+        return CURL_SEEKFUNC_FAIL;
+    }
+    if (origin != SEEK_SET || offset < 0 || static_cast<std::size_t>(offset) > r->upload.size())
+        return CURL_SEEKFUNC_CANTSEEK;
+    r->uploadPos = static_cast<std::size_t>(offset);
+    return CURL_SEEKFUNC_OK;
+}
+
+// Every new socket may first carry a tunnel through a proxy. One made while this step's body is
+// out unanswered could only send it again: refused before it connects.
+int onSocket(void* self, curl_socket_t, curlsocktype) {
+    auto* r = static_cast<Request*>(self);
+    if (r->stepSent) {
+        r->resendRefused = true;
+        return CURL_SOCKOPT_ERROR;
+    }
+    r->tunnelling = true;
+    return CURL_SOCKOPT_OK;
+}
+
 int onPrereq(void* self, char* primaryIp, char*, int, int) {
     auto* r = static_cast<Request*>(self);
+    if (r->stepSent) {
+        r->resendRefused = true;
+        return CURL_PREREQFUNC_ABORT;
+    }
+    r->tunnelling = false;
+    r->stepAnswered = false;
+    // An empty body has gone out with the head.
+    if (r->carriesBody && r->upload.empty()) r->stepSent = true;
     std::string ip = primaryIp ? primaryIp : "";
     reportText(r, INTERNET_STATUS_NAME_RESOLVED, ip);
     reportText(r, INTERNET_STATUS_CONNECTING_TO_SERVER, ip);
@@ -458,6 +533,8 @@ CURLcode onSslContext(CURL*, void* sslctx, void* self) {
 
 DWORD mapCurlError(CURLcode code, const Request& r) {
     if (r.cancelled) return ERROR_INTERNET_OPERATION_CANCELLED;
+    // The connection ended after the request went out, before any answer.
+    if (r.resendRefused) return ERROR_INTERNET_CONNECTION_ABORTED;
     if (r.headTooLong) return ERROR_HTTP_INVALID_SERVER_RESPONSE;
     switch (code) {
         case CURLE_COULDNT_RESOLVE_HOST:
@@ -615,6 +692,15 @@ bool send(Request* r, const std::string& extraHeaders, const char* body, std::si
     r->body.clear();
     r->readPos = 0;
     r->sawHeader = false;
+    r->upload.clear();
+    r->uploadPos = 0;
+    r->carriesBody = false;
+    r->stepSent = false;
+    r->stepAnswered = false;
+    r->resendRefused = false;
+    r->tunnelling = false;
+    r->proxyLines.clear();
+    r->proxyHeadBytes = 0;
     r->verifyError = 0;
     r->status = 0;
     r->sent = false;
@@ -647,9 +733,18 @@ bool send(Request* r, const std::string& extraHeaders, const char* body, std::si
     } else if (verb == "GET" && bodyLength == 0) {
         curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
     } else {
+        r->carriesBody = true;
         curl_easy_setopt(curl, CURLOPT_POST, 1L);
         curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(bodyLength));
-        curl_easy_setopt(curl, CURLOPT_COPYPOSTFIELDS, bodyLength ? body : "");
+        if (bodyLength) {
+            r->upload.assign(body, bodyLength);
+            curl_easy_setopt(curl, CURLOPT_READFUNCTION, onUpload);
+            curl_easy_setopt(curl, CURLOPT_READDATA, r);
+            curl_easy_setopt(curl, CURLOPT_SEEKFUNCTION, onSeek);
+            curl_easy_setopt(curl, CURLOPT_SEEKDATA, r);
+        } else {
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDS, "");
+        }
         if (verb != "POST") curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, verb.c_str());
     }
     r->follows = !(r->flags & INTERNET_FLAG_NO_AUTO_REDIRECT);
@@ -686,6 +781,8 @@ bool send(Request* r, const std::string& extraHeaders, const char* body, std::si
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, r);
     curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, onPrereq);
     curl_easy_setopt(curl, CURLOPT_PREREQDATA, r);
+    curl_easy_setopt(curl, CURLOPT_SOCKOPTFUNCTION, onSocket);
+    curl_easy_setopt(curl, CURLOPT_SOCKOPTDATA, r);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     // A large receive buffer takes a fast body in few turns.
     curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 131072L);
@@ -712,6 +809,19 @@ bool send(Request* r, const std::string& extraHeaders, const char* body, std::si
     if (r->redirectError) {
         SetLastError(r->redirectError);
         return false;
+    }
+    // A proxy that refuses the tunnel gives the answer, as a server's refusal would.
+    long proxyCode = 0;
+    if (t.finished && t.result != CURLE_OK && !r->cancelled && !r->headTooLong &&
+        curl_easy_getinfo(t.easy, CURLINFO_HTTP_CONNECTCODE, &proxyCode) == CURLE_OK && proxyCode &&
+        (proxyCode < 200 || proxyCode > 299)) {
+        r->responseLines = r->proxyLines;
+        if (r->responseLines.empty()) r->responseLines.push_back("HTTP/1.1 " + std::to_string(proxyCode));
+        r->status = proxyCode;
+        r->headEnded = r->headDone = true;
+        r->body.clear();
+        r->readPos = 0;
+        r->transfer->result = CURLE_OK;
     }
     // An answer that began but whose head never ended is no answer, however the connection ended.
     const bool endedByPeer = t.result == CURLE_OK || t.result == CURLE_RECV_ERROR || t.result == CURLE_PARTIAL_FILE ||

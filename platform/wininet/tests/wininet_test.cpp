@@ -412,3 +412,149 @@ TEST(WinInet, AnswerWhoseHeadNeverEndedIsInvalid) {
         }
     }
 }
+
+// A body that went out is never sent again on its own: when the connection kept after a redirect
+// or a challenge drops the next request unanswered, the send fails where libcurl would quietly
+// send it once more on a new connection. Answered, both rounds work as before.
+TEST(WinInet, ABodyGoesOutOncePerStep) {
+    struct Round {
+        const char* name;
+        Answer first;
+    };
+    const Round rounds[] = {
+        {"redirect", Answer::status(307, "Temporary Redirect", "", {{"Location", "/next"}})},
+        {"challenge", Answer::status(401, "Unauthorized", "", {{"WWW-Authenticate", "Basic realm=\"pay\""}})},
+    };
+    // An empty body too: the request itself is the payment.
+    for (const std::string body : {"invoice=17&amount=9.95", ""}) {
+        for (const Round& round : rounds) {
+            for (const bool dropped : {true, false}) {
+                SCOPED_TRACE(std::string(round.name) + (dropped ? " dropped" : " answered") + " '" + body + "'");
+                HttpServer server;
+                server.enqueue(round.first);
+                server.enqueue(dropped ? Answer::hangUp() : Answer::ok("approved"));
+                server.enqueue(Answer::ok("sent twice"));
+                HINTERNET session = InternetOpenA("a", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
+                HINTERNET connection = InternetConnectA(session, "127.0.0.1", server.port(), "merchant", "secret",
+                                                        INTERNET_SERVICE_HTTP, 0, 0);
+                HINTERNET request = HttpOpenRequestA(connection, "POST", "/pay", nullptr, nullptr, nullptr,
+                                                     INTERNET_FLAG_KEEP_CONNECTION, 0);
+                const BOOL ok = HttpSendRequestA(request, nullptr, 0, const_cast<char*>(body.data()),
+                                                 static_cast<DWORD>(body.size()));
+                if (dropped) {
+                    EXPECT_FALSE(ok);
+                    EXPECT_EQ(GetLastError(), ERROR_INTERNET_CONNECTION_ABORTED);
+                } else {
+                    EXPECT_TRUE(ok) << GetLastError();
+                    EXPECT_EQ(readAll(request), "approved");
+                }
+                InternetCloseHandle(session);
+                EXPECT_FALSE(server.waitForRequests(3, fixtures::Milliseconds(300)));
+                ASSERT_EQ(server.requestCount(), 2u);
+                for (std::size_t i = 0; i < 2; ++i) EXPECT_EQ(server.request(i).body, body) << i;
+                EXPECT_EQ(server.request(1).connection, 0u);
+                EXPECT_EQ(server.connectionCount(), 1u);
+            }
+        }
+    }
+}
+
+// The same when the kept connection is reset rather than closed.
+TEST(WinInet, ABodyGoesOutOnceWhenTheKeptConnectionIsReset) {
+    const std::string body = "invoice=18";
+    fixtures::RawPeer peer;
+    peer.addConnection(fixtures::PeerScript()
+                           .expectUntil("\r\n\r\n")
+                           .expect(body.size())
+                           .send("HTTP/1.1 307 Temporary Redirect\r\nLocation: /next\r\nContent-Length: 0\r\n\r\n")
+                           .expectUntil("\r\n\r\n")
+                           .expect(body.size())
+                           .abort());
+    HINTERNET session = InternetOpenA("a", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
+    HINTERNET connection = InternetConnectA(session, "127.0.0.1", peer.port(), nullptr, nullptr, 3, 0, 0);
+    HINTERNET request = HttpOpenRequestA(connection, "POST", "/pay", nullptr, nullptr, nullptr, 0, 0);
+    EXPECT_FALSE(
+        HttpSendRequestA(request, nullptr, 0, const_cast<char*>(body.data()), static_cast<DWORD>(body.size())));
+    EXPECT_EQ(GetLastError(), ERROR_INTERNET_CONNECTION_ABORTED);
+    InternetCloseHandle(session);
+    EXPECT_TRUE(peer.waitFinished());
+    EXPECT_FALSE(peer.waitForConnections(2, fixtures::Milliseconds(300)));
+    EXPECT_EQ(peer.errors(), std::vector<std::string>{});
+}
+
+// A challenge answered while the body is still going out: libcurl drops that connection and
+// sends the body again with the credentials. That rewind follows an answer, so it is allowed.
+TEST(WinInet, ChallengeBeforeTheWholeBodyWentOut) {
+    const std::string body(16 << 20, 'x');
+    fixtures::RawPeer peer;
+    peer.addConnection(fixtures::PeerScript()
+                           .expectUntil("\r\n\r\n")
+                           .send("HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"pay\"\r\n"
+                                 "Content-Length: 0\r\n\r\n")
+                           .hold());
+    peer.addConnection(fixtures::PeerScript()
+                           .expectUntil("\r\n\r\n")
+                           .expect(body.size())
+                           .send("HTTP/1.1 200 OK\r\nContent-Length: 8\r\n\r\napproved"));
+    HINTERNET session = InternetOpenA("a", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
+    HINTERNET connection = InternetConnectA(session, "127.0.0.1", peer.port(), "merchant", "secret", 3, 0, 0);
+    HINTERNET request = HttpOpenRequestA(connection, "POST", "/pay", nullptr, nullptr, nullptr, 0, 0);
+    ASSERT_TRUE(HttpSendRequestA(request, nullptr, 0, const_cast<char*>(body.data()), static_cast<DWORD>(body.size())))
+        << GetLastError();
+    EXPECT_EQ(readAll(request), "approved");
+    InternetCloseHandle(session);
+    EXPECT_TRUE(peer.waitFinished());
+    EXPECT_NE(peer.connection(1).received.find("Authorization: Basic bWVyY2hhbnQ6c2VjcmV0\r\n"), std::string::npos);
+    EXPECT_EQ(peer.errors(), std::vector<std::string>{});
+}
+
+// A proxy's refusal of the tunnel is the request's answer; a tunnel it opens carries the
+// server's answer, never the proxy's.
+TEST(WinInet, ProxyAnswersToConnect) {
+    HttpsServer server;
+    server.enqueue(Answer::ok("secure"));
+    fixtures::RawPeer proxy;
+    proxy.addConnection(fixtures::PeerScript()
+                            .expectUntil("\r\n\r\n")
+                            .send("HTTP/1.1 407 Proxy Authentication Required\r\n"
+                                  "Proxy-Authenticate: Basic realm=\"proxy\"\r\nContent-Length: 5\r\n\r\nnope!"));
+    proxy.addConnection(fixtures::PeerScript()
+                            .expectUntil("\r\n\r\n")
+                            .send("HTTP/1.1 200 Connection established\r\n\r\n")
+                            .relayTo(server.port()));
+    const std::string proxyName = "127.0.0.1:" + std::to_string(proxy.port());
+    for (const bool refused : {true, false}) {
+        SCOPED_TRACE(refused ? "refused" : "opened");
+        HINTERNET session = InternetOpenA("a", INTERNET_OPEN_TYPE_PROXY, proxyName.c_str(), nullptr, 0);
+        HINTERNET connection = InternetConnectA(session, "localhost", server.port(), nullptr, nullptr, 3, 0, 0);
+        HINTERNET request = HttpOpenRequestA(connection, "POST", "/pay", nullptr, nullptr, nullptr,
+                                             INTERNET_FLAG_SECURE, 0);
+        DWORD flags = SECURITY_FLAG_IGNORE_UNKNOWN_CA;
+        ASSERT_TRUE(InternetSetOptionA(request, INTERNET_OPTION_SECURITY_FLAGS, &flags, sizeof flags));
+        char user[] = "agent", password[] = "wrong";
+        ASSERT_TRUE(InternetSetOptionA(request, INTERNET_OPTION_PROXY_USERNAME, user, sizeof user - 1));
+        ASSERT_TRUE(InternetSetOptionA(request, INTERNET_OPTION_PROXY_PASSWORD, password, sizeof password - 1));
+        char body[] = "a=1";
+        ASSERT_TRUE(HttpSendRequestA(request, nullptr, 0, body, 3)) << GetLastError();
+        DWORD status = 0, size = sizeof status;
+        ASSERT_TRUE(HttpQueryInfoA(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size, nullptr));
+        if (refused) {
+            EXPECT_EQ(status, 407u);
+            EXPECT_EQ(rawHeaders(request, HTTP_QUERY_RAW_HEADERS_CRLF).substr(0, 44),
+                      "HTTP/1.1 407 Proxy Authentication Required\r\n");
+            EXPECT_EQ(rawHeaders(request, HTTP_QUERY_STATUS_TEXT), "Proxy Authentication Required");
+            EXPECT_EQ(readAll(request), "");
+        } else {
+            EXPECT_EQ(status, 200u);
+            EXPECT_EQ(rawHeaders(request, HTTP_QUERY_RAW_HEADERS_CRLF).substr(0, 17), "HTTP/1.1 200 OK\r\n");
+            EXPECT_EQ(readAll(request), "secure");
+            EXPECT_EQ(server.request(0).body, "a=1");
+        }
+        InternetCloseHandle(session);
+    }
+    EXPECT_TRUE(proxy.waitFinished());
+    const std::string connect = proxy.connection(0).received;
+    EXPECT_EQ(connect.rfind("CONNECT localhost:" + std::to_string(server.port()) + " HTTP/1.1\r\n", 0), 0u) << connect;
+    EXPECT_NE(connect.find("Proxy-Authorization: Basic YWdlbnQ6d3Jvbmc=\r\n"), std::string::npos) << connect;
+    EXPECT_EQ(proxy.errors(), std::vector<std::string>{});
+}
