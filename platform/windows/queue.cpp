@@ -315,6 +315,39 @@ void ThreadQueue::wake() {
     g_main_context_wakeup(context);
 }
 
+// After fork() only the thread that called it goes on in the child. The queues of the others are
+// never pumped again: what is sent or posted to their windows fails at once, as for a thread
+// that has ended, instead of waiting for good.
+namespace {
+std::atomic<unsigned> queuesGeneration{0};
+
+void followFork() {
+    const unsigned now = win32::processGeneration();
+    if (queuesGeneration.load(std::memory_order_relaxed) == now) return;
+    std::vector<std::shared_ptr<ThreadQueue>> gone;
+    {
+        std::lock_guard lock(queuesLock());
+        if (queuesGeneration.load(std::memory_order_relaxed) == now) return;
+        queuesGeneration.store(now, std::memory_order_relaxed);
+        for (auto it = queues().begin(); it != queues().end();) {
+            if (it->second == holder.queue) {
+                ++it;
+                continue;
+            }
+            gone.push_back(std::move(it->second));
+            it = queues().erase(it);
+        }
+    }
+    for (auto& q : gone) {
+        std::lock_guard lock(q->lock);
+        q->alive = false;
+        q->posted.clear();
+        q->sent.clear();
+        q->timers.clear();
+    }
+}
+}  // namespace
+
 std::shared_ptr<ThreadQueue> currentQueue() {
     if (holder.queue) return holder.queue;
     auto q = std::make_shared<ThreadQueue>();
@@ -349,6 +382,7 @@ std::shared_ptr<ThreadQueue> queueOf(DWORD threadId) {
 }
 
 LRESULT sendAcross(const std::shared_ptr<ThreadQueue>& target, HWND hwnd, std::function<LRESULT()> work) {
+    followFork();
     auto me = currentQueue();
     auto record = std::make_shared<SentRecord>();
     record->work = std::move(work);
@@ -374,6 +408,7 @@ LRESULT sendAcross(const std::shared_ptr<ThreadQueue>& target, HWND hwnd, std::f
 }
 
 void postWork(const std::shared_ptr<ThreadQueue>& target, HWND hwnd, std::function<LRESULT()> work) {
+    followFork();
     auto record = std::make_shared<SentRecord>();
     record->work = std::move(work);
     record->target = hwnd;
@@ -416,6 +451,7 @@ void killTimers(ThreadQueue& q, HWND hwnd) {
 using namespace windows::detail;
 
 BOOL PostMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    followFork();
     std::shared_ptr<ThreadQueue> q;
     if (!hwnd) {
         q = currentQueue();
@@ -442,6 +478,7 @@ BOOL PostMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 BOOL PostThreadMessageA(DWORD threadId, UINT msg, WPARAM wParam, LPARAM lParam) {
+    followFork();
     auto q = queueOf(threadId);
     if (!q) {
         SetLastError(ERROR_INVALID_THREAD_ID);
