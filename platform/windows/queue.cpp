@@ -5,6 +5,8 @@
 #include <set>
 #include <unordered_map>
 
+#include <pthread.h>
+#include <sys/eventfd.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -168,7 +170,11 @@ gboolean sourceReady(ThreadQueue& q) {
     return take(q, everything(), false, nullptr);
 }
 
+void followFork();
+
 gboolean sourcePrepare(GSource* source, gint* timeout) {
+    // A child of fork() that only runs the loop must not wait on the parent's wake-up either.
+    followFork();
     ThreadQueue& q = *reinterpret_cast<QueueSource*>(source)->queue;
     const PumpFrame* frame = pumpAt(g_main_depth());
     std::uint64_t wake = nextTimer(q, frame ? frame->filter : nullptr);
@@ -177,7 +183,16 @@ gboolean sourcePrepare(GSource* source, gint* timeout) {
     return sourceReady(q);
 }
 
-gboolean sourceCheck(GSource* source) { return sourceReady(*reinterpret_cast<QueueSource*>(source)->queue); }
+gboolean sourceCheck(GSource* source) {
+    ThreadQueue& q = *reinterpret_cast<QueueSource*>(source)->queue;
+    // Taken here: whatever it woke the loop for is looked at from now on.
+    if (q.wakeTag && (g_source_query_unix_fd(source, q.wakeTag) & G_IO_IN)) {
+        std::uint64_t count;
+        while (::read(q.wakeFd, &count, sizeof count) < 0 && errno == EINTR) {
+        }
+    }
+    return sourceReady(q);
+}
 
 gboolean sourceDispatch(GSource* source, GSourceFunc, gpointer) {
     ThreadQueue& q = *reinterpret_cast<QueueSource*>(source)->queue;
@@ -233,20 +248,20 @@ class HandleWaker final : public win32::WaitObserver {
 public:
     void signalled() override {
         std::lock_guard lock(m_);
-        for (auto* c : contexts_) g_main_context_wakeup(c);
+        for (auto* q : queues_) q->wakeLoop();
     }
-    void add(GMainContext* c) {
+    void add(ThreadQueue* q) {
         std::lock_guard lock(m_);
-        contexts_.insert(c);
+        queues_.insert(q);
     }
-    void remove(GMainContext* c) {
+    void remove(ThreadQueue* q) {
         std::lock_guard lock(m_);
-        contexts_.erase(contexts_.find(c));
+        queues_.erase(queues_.find(q));
     }
 
 private:
     std::mutex m_;
-    std::multiset<GMainContext*> contexts_;
+    std::multiset<ThreadQueue*> queues_;
 };
 
 HandleWaker& handleWaker() {
@@ -259,9 +274,9 @@ HandleWaker& handleWaker() {
 }
 
 struct HandleWait {
-    GMainContext* context;
-    explicit HandleWait(GMainContext* c) : context(c) { handleWaker().add(c); }
-    ~HandleWait() { handleWaker().remove(context); }
+    ThreadQueue* queue;
+    explicit HandleWait(ThreadQueue* q) : queue(q) { handleWaker().add(q); }
+    ~HandleWait() { handleWaker().remove(queue); }
 };
 
 bool iterate(ThreadQueue& q, const Filter* filter, std::uint64_t deadline, bool block) {
@@ -312,25 +327,53 @@ void ThreadQueue::wake() {
         g_main_context_release(context);
         return;
     }
-    g_main_context_wakeup(context);
+    wakeLoop();
+}
+
+void ThreadQueue::wakeLoop() {
+    if (wakeFd < 0) {
+        if (context) g_main_context_wakeup(context);
+        return;
+    }
+    const std::uint64_t one = 1;
+    while (::write(wakeFd, &one, sizeof one) < 0 && errno == EINTR) {
+    }
+}
+
+// Closed only with the queue itself: a thread posting to a queue holds it, so the number is never
+// another descriptor by then.
+ThreadQueue::~ThreadQueue() {
+    if (wakeFd >= 0) ::close(wakeFd);
+}
+
+namespace {
+
+void openWake(ThreadQueue& q) {
+    q.wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    q.wakeTag = q.wakeFd >= 0 ? g_source_add_unix_fd(q.source, q.wakeFd, G_IO_IN) : nullptr;
 }
 
 // After fork() only the thread that called it goes on in the child. The queues of the others are
 // never pumped again: what is sent or posted to their windows fails at once, as for a thread
-// that has ended, instead of waiting for good.
-namespace {
+// that has ended, instead of waiting for good. The survivor's wake-up is made anew.
 std::atomic<unsigned> queuesGeneration{0};
+std::atomic<DWORD> forkingThread{0};
+[[maybe_unused]] const int forkingThreadNoted =
+    pthread_atfork(nullptr, nullptr, [] { forkingThread.store(GetCurrentThreadId(), std::memory_order_relaxed); });
 
 void followFork() {
     const unsigned now = win32::processGeneration();
     if (queuesGeneration.load(std::memory_order_relaxed) == now) return;
     std::vector<std::shared_ptr<ThreadQueue>> gone;
+    std::shared_ptr<ThreadQueue> survivor;
     {
         std::lock_guard lock(queuesLock());
         if (queuesGeneration.load(std::memory_order_relaxed) == now) return;
         queuesGeneration.store(now, std::memory_order_relaxed);
+        const DWORD forker = forkingThread.load(std::memory_order_relaxed);
         for (auto it = queues().begin(); it != queues().end();) {
-            if (it->second == holder.queue) {
+            if (it->first == forker) {
+                survivor = it->second;
                 ++it;
                 continue;
             }
@@ -338,17 +381,30 @@ void followFork() {
             it = queues().erase(it);
         }
     }
+    // Only this process's copy of the parent's wake-up closes.
+    if (survivor && survivor->source) {
+        if (survivor->wakeTag) g_source_remove_unix_fd(survivor->source, survivor->wakeTag);
+        if (survivor->wakeFd >= 0) ::close(survivor->wakeFd);
+        openWake(*survivor);
+    }
     for (auto& q : gone) {
         std::lock_guard lock(q->lock);
         q->alive = false;
         q->posted.clear();
         q->sent.clear();
         q->timers.clear();
+        // Nobody waits on it here; the parent's thread keeps its own.
+        if (q->wakeTag && q->source) g_source_remove_unix_fd(q->source, q->wakeTag);
+        if (q->wakeFd >= 0) ::close(q->wakeFd);
+        q->wakeTag = nullptr;
+        q->wakeFd = -1;
     }
 }
+
 }  // namespace
 
 std::shared_ptr<ThreadQueue> currentQueue() {
+    followFork();
     if (holder.queue) return holder.queue;
     auto q = std::make_shared<ThreadQueue>();
     q->threadId = GetCurrentThreadId();
@@ -366,6 +422,7 @@ std::shared_ptr<ThreadQueue> currentQueue() {
     reinterpret_cast<QueueSource*>(q->source)->queue = q.get();
     g_source_set_can_recurse(q->source, TRUE);
     g_source_set_name(q->source, "window messages");
+    openWake(*q);
     g_source_attach(q->source, c);
     {
         std::lock_guard lock(queuesLock());
@@ -595,7 +652,7 @@ DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll
     input.timers = (wakeMask & QS_TIMER) != 0;
     input.paint = (wakeMask & QS_PAINT) != 0;
     std::uint64_t deadline = milliseconds == INFINITE ? 0 : now() + milliseconds;
-    HandleWait registration(q->context);
+    HandleWait registration(q.get());
     for (;;) {
         serveSent(*q);
         if (count) {
