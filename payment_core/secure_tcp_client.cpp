@@ -161,6 +161,8 @@ int SecureTcpClient::setEol(const char* bytes, int length) {
 }
 
 int SecureTcpClient::connectSecure(bool connect, int code) {
+    // An inherited session is dropped before anything, above all before a close_notify.
+    dropInheritedSocket();
     if (!tlsOn) return connect ? setConnected(true) : disconnectSocket(code);
     if (connect) {
         if (state != 0) {
@@ -214,6 +216,20 @@ int SecureTcpClient::connectSecure(bool connect, int code) {
     const int result = disconnectSocket(code ? static_cast<int>(static_cast<DWORD>(code) << 16) : 0);
     state = 0;
     return result;
+}
+
+// The parent may still use the session: nothing of it goes on the wire from here.
+void SecureTcpClient::forgetInherited() {
+    state = 0;
+    handshaking = 0;
+    renegotiating_ = false;
+    closeReported_ = false;
+    deleteContext();
+    freeRecordBuffer();
+    tlsInput.clear();
+    tlsOutput.reset();
+    plainQueue.clear();
+    plainOverflow.reset();
 }
 
 void SecureTcpClient::tearDown(int code) { connectSecure(false, code); }

@@ -32,11 +32,16 @@ public:
     void onTcpStatus(const char* text, int code) override;
     char* receiveRoom(int size) override;
     void onTcpReceived(int length) override;
+    void forgetInherited() override;
 
     int acquireTlsCredentials(ULONG direction);
     void setSslMode(bool on);
     int connectSecure(bool connect, int code);
-    bool isReady() const { return tlsOn ? state == 2 : isLinkReady(); }
+    // Never for a connection inherited through fork(), which this lets go of.
+    bool isReady() {
+        dropInheritedSocket();
+        return tlsOn ? state == 2 : isLinkReady();
+    }
     // 0 when everything is on the wire; 10035 when only bytesSentTls plaintext bytes were taken
     // (or the backlog is still going out).
     int sendData(const void* bytes, int length);

@@ -52,6 +52,7 @@ int TcpClient::socketError() { return winsockTable().WSAGetLastError(); }
 
 int TcpClient::setRemoteHost(const char* text) {
     lastError.reset();
+    dropInheritedSocket();
     if (RemoteHost.assignCString(text)) return kOutOfMemory;
     if (firewall.inUse()) return kOk;
     if (socket != INVALID_SOCKET) {
@@ -67,6 +68,7 @@ const char* TcpClient::getRemoteHost() {
 }
 
 int TcpClient::setRemotePort(int port) {
+    dropInheritedSocket();
     if (socket != INVALID_SOCKET) {
         lastError.assignCString("You cannot change the RemotePort at this time. A connection is in progress.");
         return 100;
@@ -177,6 +179,7 @@ int TcpClient::setConnected(bool on) {
     if (!on) return disconnectSocket(0);
     lastError.reset();
     disconnectCode = 0;
+    dropInheritedSocket();
     if (socket != INVALID_SOCKET) {
         lastError.assignCString("Already connected. If you want to reconnect, close the current connection first.");
         return 104;
@@ -203,6 +206,7 @@ int TcpClient::setConnected(bool on) {
     const SOCKET s = ws.socket(AF_INET_WS, SOCK_STREAM_WS, 0);
     if (s == INVALID_SOCKET) return socketError();
     socket = s;
+    socketGeneration_ = win32::processGeneration();
     sockaddr_in_ws local{};
     local.sin_family = AF_INET_WS;
     local.sin_port = ws.htons(static_cast<USHORT>(LocalPort));
@@ -254,7 +258,18 @@ int TcpClient::closeSocket() {
     return result;
 }
 
+bool TcpClient::letGoOfInherited() {
+    // Only this process's descriptor closes: the connection itself stays the parent's.
+    receiveQueue.clear();
+    closeSocket();
+    forgetInherited();
+    return true;
+}
+
+void TcpClient::forgetInherited() {}
+
 int TcpClient::disconnectSocket(int code) {
+    dropInheritedSocket();
     if (socket == INVALID_SOCKET) return closeSocket();
     winsockTable().WSAAsyncSelect(socket, notifyWindow, 0, 0);
     if (inRead) {
@@ -272,6 +287,7 @@ int TcpClient::disconnectSocket(int code) {
 
 int TcpClient::sendBytes(const void* bytes, int length, int flags, bool application) {
     WinsockTable& ws = winsockTable();
+    dropInheritedSocket();
     if (application ? !isLinkReady() : !connected) {
         ws.WSASetLastError(WSAENOTCONN);
         return WSAENOTCONN;
@@ -291,6 +307,8 @@ int TcpClient::sendBytes(const void* bytes, int length, int flags, bool applicat
 
 LRESULT TcpClient::onWindowMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == kSocketMessage && socket != INVALID_SOCKET && wParam == socket) {
+        // Queued before a fork(): the parent's to act on.
+        if (dropInheritedSocket()) return 0;
         const DWORD reply = static_cast<DWORD>(lParam);
         handleNotification(LOWORD(reply), HIWORD(reply), lParam);
         return 0;
@@ -377,6 +395,7 @@ bool TcpClient::deliverQueued(bool withPartialRest) {
 
 int TcpClient::readAvailable(int kind) {
     WinsockTable& ws = winsockTable();
+    dropInheritedSocket();
     // A queue whose block could not be allocated has no room to read into.
     if (receiveQueue.capacity == 0) return kOutOfMemory;
     for (;;) {

@@ -37,6 +37,12 @@ public:
     // connected socket. 0 when everything went, 10035 when only bytesSent went.
     int sendBytes(const void* bytes, int length, int flags, bool application);
     bool isLinkReady() const { return connected && !firewall.handshaking; }
+    // A connection made before a fork() is the parent's as much as this process's: here it is let
+    // go of without a byte read or written and without a shutdown, and the next use connects
+    // afresh. True when one was.
+    bool dropInheritedSocket() {
+        return socket != INVALID_SOCKET && socketGeneration_ != win32::processGeneration() && letGoOfInherited();
+    }
 
     int setLinger(bool on);
     int setKeepAlive(bool on);
@@ -69,7 +75,12 @@ public:
     unsigned char readyToSend = 1;
     ByteQueue receiveQueue;
 
+protected:
+    // Forgets, without a word on the wire, what a level above keeps of an inherited connection.
+    virtual void forgetInherited();
+
 private:
+    bool letGoOfInherited();
     bool acceptsData() const { return AcceptData || firewall.handshaking; }
     // Whether reading goes on after a delivery: the handlers may have held data back or interrupted.
     bool keepsReading() const { return acceptsData() && !interruptRequested; }
@@ -83,6 +94,7 @@ private:
     void handleNotification(int event, int error, LPARAM lParam);
 
     char* bulkBlock_ = nullptr;  // what one read takes while no EOL cuts the bytes
+    unsigned socketGeneration_ = 0;  // the process generation the socket was made in
 };
 
 }  // namespace PAYMENT_CORE_VARIANT

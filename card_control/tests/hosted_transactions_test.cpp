@@ -3,6 +3,7 @@
 
 #include "card_control/tests/control_fixture.h"
 #include "pfpro/pfpro.h"
+#include "testing/children.h"
 #include "testing/locales.h"
 #include "testing/raw_peer.h"
 
@@ -368,6 +369,42 @@ TEST_F(HostedTransaction, KeptConnectionCarriesEveryTransactionToItsGateway) {
     EXPECT_EQ(server.connectionCount(), 2u);
     EXPECT_TRUE(server.waitForClosedConnections(1));
     EXPECT_TRUE(server.connections()[0].closedByClient);
+}
+
+// A prefork host: a transaction in the parent, then children that each run many on the same
+// control, with and without KeepAlive. Every child gets the answer to its own invoice, none waits
+// out its Timeout, and the parent's control goes on as before.
+TEST_F(HostedTransaction, ChildrenForkedAfterATransactionGetTheirOwnAnswers) {
+    useGateway(1, "/gateway/transact.dll");
+    // The gateway names each transaction after the invoice its request carries.
+    server.setHandler([](const fixtures::HttpRequest& request) {
+        const std::string key = "x_Invoice_Num=";
+        const std::size_t at = request.body.find(key);
+        const std::size_t from = at == std::string::npos ? request.body.size() : at + key.size();
+        return Answer::ok(approvedAnswer(request.body.substr(from, request.body.find('&', from) - from)));
+    });
+    const auto authorizes = [this](const std::string& invoice) {
+        Raised raised{};
+        return putText(kInvoiceNumber, invoice) == S_OK && call(kAuthorize, {}, &raised) == S_OK &&
+               getText(kResponseTransactionId) == invoice;
+    };
+    for (const char* keepAlive : {"KeepAlive=false", "KeepAlive=true"}) {
+        SCOPED_TRACE(keepAlive);
+        ASSERT_EQ(call(kConfig, {com::Variant::text(keepAlive)}), S_OK);
+        ASSERT_TRUE(authorizes("P-1"));
+        const std::vector<int> statuses = fixtures::runChildren(4, [&](int child) {
+            for (int i = 0; i < 50; ++i)
+                if (!authorizes("C" + std::to_string(child) + "-" + std::to_string(i))) return 1;
+            return 0;
+        });
+        for (std::size_t i = 0; i < statuses.size(); ++i) EXPECT_EQ(statuses[i], 0) << "child " << i;
+        const std::size_t before = server.requestCount();
+        EXPECT_TRUE(authorizes("P-2"));
+        // The parent's kept connection was left to it: no child ended or used it.
+        if (keepAlive == std::string("KeepAlive=true")) {
+            EXPECT_EQ(server.request(before).connection, server.request(before - 201).connection);
+        }
+    }
 }
 
 // A kept connection that the gateway closed while idle is left for a new one without a word; a

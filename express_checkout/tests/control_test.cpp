@@ -3,6 +3,7 @@
 #include "express_checkout/interface.h"
 #include "express_checkout/tests/checkout_test.h"
 #include "express_checkout/tests/xml_reader.h"
+#include "testing/children.h"
 #include "testing/http_server.h"
 #include "testing/locales.h"
 #include "testing/raw_peer.h"
@@ -440,6 +441,47 @@ TEST_F(ExpressCheckoutControl, KeptConnectionAndItsClose) {
     Sleep(200);
     EXPECT_EQ(peer.connectionCount(), 2u);
     EXPECT_TRUE(peer.errors().empty()) << peer.errors().front();
+}
+
+// A prefork host: a call in the parent, then children that each make many on the same control,
+// with and without KeepAlive. Every child gets the answer to its own invoice, none waits out its
+// Timeout, and the parent's control goes on as before.
+TEST_F(ExpressCheckoutControl, ChildrenForkedAfterACallGetTheirOwnAnswers) {
+    HttpsServer server;
+    // The server makes each token of the invoice the request carries.
+    server.setHandler([](const fixtures::HttpRequest& request) {
+        const std::string open = "<InvoiceId>";
+        const std::size_t at = request.body.find(open);
+        const std::size_t from = at == std::string::npos ? request.body.size() : at + open.size();
+        const std::string invoice = request.body.substr(from, request.body.find('<', from) - from);
+        return Answer::ok(envelope("<SetExpressCheckoutResponse><Ack>Success</Ack><Token>EC-" + invoice +
+                                   "</Token></SetExpressCheckoutResponse>"),
+                          "text/xml");
+    });
+    pointAt(server);
+    readyForSetCheckout();
+    put(kTimeout, com::Variant::i4(10));
+    const auto answered = [this](const std::string& invoice) {
+        return putText(kInvoiceNumber, invoice).hr == S_OK && call(kSetCheckout).hr == S_OK &&
+               text(kResponseToken) == "EC-" + invoice;
+    };
+    for (const char* keepAlive : {"KeepAlive=false", "KeepAlive=true"}) {
+        SCOPED_TRACE(keepAlive);
+        config(keepAlive);
+        ASSERT_TRUE(answered("P-1"));
+        const std::vector<int> statuses = fixtures::runChildren(4, [&](int child) {
+            for (int i = 0; i < 50; ++i)
+                if (!answered("C" + std::to_string(child) + "-" + std::to_string(i))) return 1;
+            return 0;
+        });
+        for (std::size_t i = 0; i < statuses.size(); ++i) EXPECT_EQ(statuses[i], 0) << "child " << i;
+        const std::size_t before = server.requestCount();
+        EXPECT_TRUE(answered("P-2"));
+        // The parent's kept connection was left to it: no child ended or used it.
+        if (keepAlive == std::string("KeepAlive=true")) {
+            EXPECT_EQ(server.request(before).connection, server.request(before - 201).connection);
+        }
+    }
 }
 
 TEST_F(ExpressCheckoutControl, ResetAndPersistence) {

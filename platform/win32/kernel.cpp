@@ -1,5 +1,7 @@
 #include "win32/kernel.h"
 
+#include <pthread.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -40,6 +42,11 @@ std::vector<WaitObserver*>& observers() {
     static auto* v = new std::vector<WaitObserver*>;
     return *v;
 }
+
+std::atomic<unsigned> generation{0};
+
+// Registered when the library loads, so that every fork() after that is counted.
+[[maybe_unused]] const int generationCounted = pthread_atfork(nullptr, nullptr, [] { generation.fetch_add(1, std::memory_order_relaxed); });
 
 class Event final : public KernelObject {
 public:
@@ -108,6 +115,8 @@ Event* asEvent(KernelObject* o) { return dynamic_cast<Event*>(o); }
 Thread* asThread(KernelObject* o) { return dynamic_cast<Thread*>(o); }
 
 }  // namespace
+
+unsigned processGeneration() { return generation.load(std::memory_order_relaxed); }
 
 void KernelObject::release() {
     if (refs_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;

@@ -83,4 +83,9 @@ void removeWaitObserver(WaitObserver* observer);
 // WAIT_TIMEOUT if none is, WAIT_FAILED for a bad handle. waitAll needs every handle at once.
 DWORD pollHandles(DWORD count, const HANDLE* handles, BOOL waitAll);
 
+// How many fork()s lie between the process that loaded this library and this one. State bound
+// to a process (epoll sets, wake-up descriptors, connections, other threads) records the value it
+// was made under and is made anew when it differs: reading it costs no system call.
+unsigned processGeneration();
+
 }  // namespace win32

@@ -110,7 +110,16 @@ struct ThreadQueue {
     HWND capture = nullptr;
     HWND focus = nullptr;
 
+    // The loop's wake-up, polled by the queue's source. GLib's own is the context's, and after a
+    // fork() the parent's as well: one process would take the other's wake-ups. This one is made
+    // anew in a child.
+    int wakeFd = -1;
+    void* wakeTag = nullptr;
+
+    ~ThreadQueue();
     void wake();
+    // Wakes the thread's loop whoever posts.
+    void wakeLoop();
 };
 
 // Which messages a pump takes.

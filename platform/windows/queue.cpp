@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <set>
 #include <unordered_map>
 
+#include <pthread.h>
+#include <sys/eventfd.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -168,7 +171,11 @@ gboolean sourceReady(ThreadQueue& q) {
     return take(q, everything(), false, nullptr);
 }
 
+void followFork();
+
 gboolean sourcePrepare(GSource* source, gint* timeout) {
+    // A child of fork() that only runs the loop must not wait on the parent's wake-up either.
+    followFork();
     ThreadQueue& q = *reinterpret_cast<QueueSource*>(source)->queue;
     const PumpFrame* frame = pumpAt(g_main_depth());
     std::uint64_t wake = nextTimer(q, frame ? frame->filter : nullptr);
@@ -177,7 +184,16 @@ gboolean sourcePrepare(GSource* source, gint* timeout) {
     return sourceReady(q);
 }
 
-gboolean sourceCheck(GSource* source) { return sourceReady(*reinterpret_cast<QueueSource*>(source)->queue); }
+gboolean sourceCheck(GSource* source) {
+    ThreadQueue& q = *reinterpret_cast<QueueSource*>(source)->queue;
+    // Taken here: whatever it woke the loop for is looked at from now on.
+    if (q.wakeTag && (g_source_query_unix_fd(source, q.wakeTag) & G_IO_IN)) {
+        std::uint64_t count;
+        while (::read(q.wakeFd, &count, sizeof count) < 0 && errno == EINTR) {
+        }
+    }
+    return sourceReady(q);
+}
 
 gboolean sourceDispatch(GSource* source, GSourceFunc, gpointer) {
     ThreadQueue& q = *reinterpret_cast<QueueSource*>(source)->queue;
@@ -233,20 +249,20 @@ class HandleWaker final : public win32::WaitObserver {
 public:
     void signalled() override {
         std::lock_guard lock(m_);
-        for (auto* c : contexts_) g_main_context_wakeup(c);
+        for (auto* q : queues_) q->wakeLoop();
     }
-    void add(GMainContext* c) {
+    void add(ThreadQueue* q) {
         std::lock_guard lock(m_);
-        contexts_.insert(c);
+        queues_.insert(q);
     }
-    void remove(GMainContext* c) {
+    void remove(ThreadQueue* q) {
         std::lock_guard lock(m_);
-        contexts_.erase(contexts_.find(c));
+        queues_.erase(queues_.find(q));
     }
 
 private:
     std::mutex m_;
-    std::multiset<GMainContext*> contexts_;
+    std::multiset<ThreadQueue*> queues_;
 };
 
 HandleWaker& handleWaker() {
@@ -259,9 +275,9 @@ HandleWaker& handleWaker() {
 }
 
 struct HandleWait {
-    GMainContext* context;
-    explicit HandleWait(GMainContext* c) : context(c) { handleWaker().add(c); }
-    ~HandleWait() { handleWaker().remove(context); }
+    ThreadQueue* queue;
+    explicit HandleWait(ThreadQueue* q) : queue(q) { handleWaker().add(q); }
+    ~HandleWait() { handleWaker().remove(queue); }
 };
 
 bool iterate(ThreadQueue& q, const Filter* filter, std::uint64_t deadline, bool block) {
@@ -312,10 +328,84 @@ void ThreadQueue::wake() {
         g_main_context_release(context);
         return;
     }
-    g_main_context_wakeup(context);
+    wakeLoop();
 }
 
+void ThreadQueue::wakeLoop() {
+    if (wakeFd < 0) {
+        if (context) g_main_context_wakeup(context);
+        return;
+    }
+    const std::uint64_t one = 1;
+    while (::write(wakeFd, &one, sizeof one) < 0 && errno == EINTR) {
+    }
+}
+
+// Closed only with the queue itself: a thread posting to a queue holds it, so the number is never
+// another descriptor by then.
+ThreadQueue::~ThreadQueue() {
+    if (wakeFd >= 0) ::close(wakeFd);
+}
+
+namespace {
+
+void openWake(ThreadQueue& q) {
+    q.wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    q.wakeTag = q.wakeFd >= 0 ? g_source_add_unix_fd(q.source, q.wakeFd, G_IO_IN) : nullptr;
+}
+
+// After fork() only the thread that called it goes on in the child. The queues of the others are
+// never pumped again: what is sent or posted to their windows fails at once, as for a thread
+// that has ended, instead of waiting for good. The survivor's wake-up is made anew.
+std::atomic<unsigned> queuesGeneration{0};
+std::atomic<DWORD> forkingThread{0};
+[[maybe_unused]] const int forkingThreadNoted =
+    pthread_atfork(nullptr, nullptr, [] { forkingThread.store(GetCurrentThreadId(), std::memory_order_relaxed); });
+
+void followFork() {
+    const unsigned now = win32::processGeneration();
+    if (queuesGeneration.load(std::memory_order_relaxed) == now) return;
+    std::vector<std::shared_ptr<ThreadQueue>> gone;
+    std::shared_ptr<ThreadQueue> survivor;
+    {
+        std::lock_guard lock(queuesLock());
+        if (queuesGeneration.load(std::memory_order_relaxed) == now) return;
+        queuesGeneration.store(now, std::memory_order_relaxed);
+        const DWORD forker = forkingThread.load(std::memory_order_relaxed);
+        for (auto it = queues().begin(); it != queues().end();) {
+            if (it->first == forker) {
+                survivor = it->second;
+                ++it;
+                continue;
+            }
+            gone.push_back(std::move(it->second));
+            it = queues().erase(it);
+        }
+    }
+    // Only this process's copy of the parent's wake-up closes.
+    if (survivor && survivor->source) {
+        if (survivor->wakeTag) g_source_remove_unix_fd(survivor->source, survivor->wakeTag);
+        if (survivor->wakeFd >= 0) ::close(survivor->wakeFd);
+        openWake(*survivor);
+    }
+    for (auto& q : gone) {
+        std::lock_guard lock(q->lock);
+        q->alive = false;
+        q->posted.clear();
+        q->sent.clear();
+        q->timers.clear();
+        // Nobody waits on it here; the parent's thread keeps its own.
+        if (q->wakeTag && q->source) g_source_remove_unix_fd(q->source, q->wakeTag);
+        if (q->wakeFd >= 0) ::close(q->wakeFd);
+        q->wakeTag = nullptr;
+        q->wakeFd = -1;
+    }
+}
+
+}  // namespace
+
 std::shared_ptr<ThreadQueue> currentQueue() {
+    followFork();
     if (holder.queue) return holder.queue;
     auto q = std::make_shared<ThreadQueue>();
     q->threadId = GetCurrentThreadId();
@@ -333,6 +423,7 @@ std::shared_ptr<ThreadQueue> currentQueue() {
     reinterpret_cast<QueueSource*>(q->source)->queue = q.get();
     g_source_set_can_recurse(q->source, TRUE);
     g_source_set_name(q->source, "window messages");
+    openWake(*q);
     g_source_attach(q->source, c);
     {
         std::lock_guard lock(queuesLock());
@@ -349,6 +440,7 @@ std::shared_ptr<ThreadQueue> queueOf(DWORD threadId) {
 }
 
 LRESULT sendAcross(const std::shared_ptr<ThreadQueue>& target, HWND hwnd, std::function<LRESULT()> work) {
+    followFork();
     auto me = currentQueue();
     auto record = std::make_shared<SentRecord>();
     record->work = std::move(work);
@@ -374,6 +466,7 @@ LRESULT sendAcross(const std::shared_ptr<ThreadQueue>& target, HWND hwnd, std::f
 }
 
 void postWork(const std::shared_ptr<ThreadQueue>& target, HWND hwnd, std::function<LRESULT()> work) {
+    followFork();
     auto record = std::make_shared<SentRecord>();
     record->work = std::move(work);
     record->target = hwnd;
@@ -416,6 +509,7 @@ void killTimers(ThreadQueue& q, HWND hwnd) {
 using namespace windows::detail;
 
 BOOL PostMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    followFork();
     std::shared_ptr<ThreadQueue> q;
     if (!hwnd) {
         q = currentQueue();
@@ -442,6 +536,7 @@ BOOL PostMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 BOOL PostThreadMessageA(DWORD threadId, UINT msg, WPARAM wParam, LPARAM lParam) {
+    followFork();
     auto q = queueOf(threadId);
     if (!q) {
         SetLastError(ERROR_INVALID_THREAD_ID);
@@ -558,7 +653,7 @@ DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll
     input.timers = (wakeMask & QS_TIMER) != 0;
     input.paint = (wakeMask & QS_PAINT) != 0;
     std::uint64_t deadline = milliseconds == INFINITE ? 0 : now() + milliseconds;
-    HandleWait registration(q->context);
+    HandleWait registration(q.get());
     for (;;) {
         serveSent(*q);
         if (count) {

@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/epoll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -120,7 +121,14 @@ class Watcher {
 public:
     static Watcher& instance() {
         static Watcher* w = new Watcher;  // lives for the process: loops may outlast statics
+        w->followFork();
         return *w;
+    }
+
+    Watcher() {
+        // A fork() while another thread holds the lock would leave it held for good in the child.
+        static Watcher* self = this;
+        pthread_atfork([] { self->mutex_.lock(); }, [] { self->mutex_.unlock(); }, [] { self->mutex_.unlock(); });
     }
 
     void set(int fd, HWND hwnd, UINT msg, long mask) {
@@ -220,6 +228,41 @@ private:
         w.armed = 0;
     }
 
+    // After fork() the epoll sets are the parent's too: a child waiting on them takes events that
+    // are the parent's or a sibling's, and any change to them reaches the parent. The child lets go
+    // of its copies without touching the sets and gives each loop one of its own, in which the
+    // sockets it inherited are watched again.
+    void followFork() {
+        const unsigned now = win32::processGeneration();
+        if (generation_.load(std::memory_order_relaxed) == now) return;
+        std::vector<GSource*> inherited;
+        {
+            std::lock_guard lock(mutex_);
+            if (generation_.load(std::memory_order_relaxed) == now) return;
+            generation_.store(now, std::memory_order_relaxed);
+            std::map<GMainContext*, LoopSource*> old;
+            old.swap(loops_);
+            std::map<LoopSource*, LoopSource*> renewed;
+            for (auto& [context, loop] : old) {
+                ::close(loop->epoll);
+                loop->epoll = -1;
+                inherited.push_back(g_source_ref(&loop->base));
+                renewed[loop] = loopOf(context);
+            }
+            for (auto& [fd, w] : watches_) {
+                w.registered = false;
+                w.armed = 0;
+                w.loop = w.loop ? renewed[w.loop] : nullptr;
+                arm(fd, w);
+            }
+        }
+        // Outside the lock: the last reference ends the source, whose end takes the lock.
+        for (GSource* source : inherited) {
+            g_source_destroy(source);
+            g_source_unref(source);
+        }
+    }
+
     // The one source of a loop, made when a socket first reports to one of its windows; it ends
     // with the loop.
     LoopSource* loopOf(GMainContext* context) {
@@ -257,7 +300,7 @@ private:
             w.registered = false;
             w.armed = 0;
         }
-        ::close(loop->epoll);
+        if (loop->epoll >= 0) ::close(loop->epoll);
     }
 
     struct Post {
@@ -344,6 +387,7 @@ private:
     std::map<int, Watch> watches_;
     std::map<GMainContext*, LoopSource*> loops_;
     std::uint32_t serials_ = 0;
+    std::atomic<unsigned> generation_{win32::processGeneration()};
 };
 
 sockaddr_in toPosix(const sockaddr_ws* a) {

@@ -1,6 +1,7 @@
 #include "com/activation.h"
 #include "com/marshal.h"
 #include "sample.h"
+#include "testing/children.h"
 #include "windows/windows.h"
 
 #include <gtest/gtest.h>
@@ -143,6 +144,37 @@ TEST_F(Marshalling, OwnerCallingOutServesCallsComingBack) {
     EXPECT_EQ(sum, 42);
     workerObject->Release();
 
+    PostThreadMessageA(worker.id, WM_QUIT, 0, 0);
+    pumpUntil(worker.thread);
+    CloseHandle(ready);
+}
+
+// In a child of fork() the apartment of another thread is gone with its thread: a call through
+// its proxy fails at once rather than waiting for good, and in the parent it goes on working.
+TEST_F(Marshalling, ApartmentOfAThreadLeftBehindByForkIsDisconnected) {
+    IStream* toOwner = nullptr;
+    HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    Worker worker([&] {
+        ComPtr<ISample> mine(sample::create(), false);
+        CoMarshalInterThreadInterfaceInStream(IID_ISample, mine.get(), &toOwner);
+        mine.reset();
+        SetEvent(ready);
+        MSG msg;
+        while (GetMessageA(&msg, nullptr, 0, 0) > 0) DispatchMessageA(&msg);
+    });
+    ASSERT_EQ(WaitForSingleObject(ready, INFINITE), WAIT_OBJECT_0);
+    ISample* workerObject = nullptr;
+    ASSERT_EQ(CoGetInterfaceAndReleaseStream(toOwner, IID_ISample, reinterpret_cast<void**>(&workerObject)), S_OK);
+    LONG sum = 0;
+    ASSERT_EQ(workerObject->Add(40, 2, &sum), S_OK);
+
+    const std::vector<int> statuses = fixtures::runChildren(
+        1, [&](int) { return workerObject->Add(1, 2, &sum) == RPC_E_DISCONNECTED ? 0 : 1; }, 30);
+    EXPECT_EQ(statuses[0], 0);
+
+    EXPECT_EQ(workerObject->Add(30, 12, &sum), S_OK);
+    EXPECT_EQ(sum, 42);
+    workerObject->Release();
     PostThreadMessageA(worker.id, WM_QUIT, 0, 0);
     pumpUntil(worker.thread);
     CloseHandle(ready);

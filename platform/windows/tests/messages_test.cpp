@@ -1,6 +1,7 @@
 #include "windows/windows.h"
 
 #include "test_window.h"
+#include "testing/children.h"
 
 #include <gtest/gtest.h>
 #include <glib.h>
@@ -352,6 +353,49 @@ TEST(Messages, WindowsOfAnEndedThreadAreGone) {
     EXPECT_EQ(GetLastError(), ERROR_INVALID_THREAD_ID);
     CloseHandle(created);
     CloseHandle(go);
+}
+
+// After fork() only the thread that forked goes on: in the child a window of another thread
+// answers a send with 0 at once and refuses posts, while this thread's windows work as before,
+// and in the parent every window does.
+TEST(Messages, ChildOfAForkReachesOnlyTheWindowsOfItsOwnThread) {
+    Handler remoteHandler = [](HWND hwnd, UINT msg, WPARAM w, LPARAM l) -> LRESULT {
+        if (msg == kSent) return static_cast<LRESULT>(w * 2);
+        if (msg == kDone) return PostQuitMessage(0), 0;
+        return DefWindowProcA(hwnd, msg, w, l);
+    };
+    std::atomic<HWND> remote{nullptr};
+    HANDLE pumping = startThread([&] {
+        remote = makeWindow(&remoteHandler);
+        MSG m;
+        while (GetMessageA(&m, nullptr, 0, 0) > 0) DispatchMessageA(&m);
+        DestroyWindow(remote);
+    });
+    while (!remote) Sleep(1);
+    int posted = 0;
+    Handler localHandler = [&](HWND hwnd, UINT msg, WPARAM w, LPARAM l) -> LRESULT {
+        if (msg == kPosted) return ++posted, 0;
+        return DefWindowProcA(hwnd, msg, w, l);
+    };
+    HWND local = makeWindow(&localHandler);
+    ASSERT_EQ(SendMessageA(remote, kSent, 21, 0), 42);
+
+    const std::vector<int> statuses = fixtures::runChildren(
+        1,
+        [&](int) {
+            if (SendMessageA(remote, kSent, 21, 0) != 0) return 1;
+            if (PostMessageA(remote, kPosted, 0, 0)) return 2;
+            if (!PostMessageA(local, kPosted, 0, 0)) return 3;
+            pumpUntil([&] { return posted == 1; });
+            return 0;
+        },
+        30);
+    EXPECT_EQ(statuses[0], 0);
+
+    EXPECT_EQ(SendMessageA(remote, kSent, 21, 0), 42);
+    PostMessageA(remote, kDone, 0, 0);
+    joinThread(pumping);
+    DestroyWindow(local);
 }
 
 TEST(Messages, TimersFireOnTheOwningThread) {

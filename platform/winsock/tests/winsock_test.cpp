@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "posix_peer.h"
+#include "testing/children.h"
 #include "testing/loopback.h"
 #include "win32/module.h"
 #include "winsock/winsock.h"
@@ -177,6 +178,40 @@ protected:
         EXPECT_GE(server_, 0);
         EXPECT_TRUE(pumpUntil([] { return countOf(FD_CONNECT) > 0; }));
         return s;
+    }
+
+    // A child's share of the fork test, in plain code: 0 when every round saw its own connect and
+    // its own bytes and nothing else, else the step that failed.
+    int childRounds(SOCKET inherited, int id) {
+        // What the parent watches is let go of, as a child does with a connection it inherited.
+        if (api.closesocket(inherited) != 0) return 10;
+        int port = 0;
+        const int listener = posix_peer::listenLoopback(port);
+        if (listener < 0) return 11;
+        for (int round = 0; round < 50; ++round) {
+            g_events.clear();
+            const SOCKET s = api.socket(AF_INET_WS, SOCK_STREAM_WS, 0);
+            if (s == INVALID_SOCKET || api.WSAAsyncSelect(s, window_, kNotify, FD_READ | FD_CONNECT | FD_CLOSE) != 0)
+                return 12;
+            sockaddr_in_ws t = target(port);
+            if (api.connect(s, reinterpret_cast<sockaddr_ws*>(&t), sizeof t) != 0 &&
+                api.WSAGetLastError() != WSAEWOULDBLOCK)
+                return 13;
+            const int peer = posix_peer::acceptOne(listener);
+            if (peer < 0 || !pumpUntil([] { return countOf(FD_CONNECT) == 1; })) return 14;
+            const std::string text = "child " + std::to_string(id) + " round " + std::to_string(round);
+            if (!posix_peer::writeBytes(peer, text.data(), text.size())) return 15;
+            if (!pumpUntil([] { return countOf(FD_READ) == 1; })) return 16;
+            char buf[64];
+            const int n = api.recv(s, buf, sizeof buf, 0);
+            if (n <= 0 || std::string(buf, static_cast<std::size_t>(n)) != text) return 17;
+            posix_peer::closeFd(peer);
+            if (!pumpUntil([] { return countOf(FD_CLOSE) == 1; })) return 18;
+            if (api.closesocket(s) != 0) return 19;
+            if (countOf(FD_CONNECT) != 1 || countOf(FD_READ) != 1 || g_events.size() != 3) return 20;
+        }
+        posix_peer::closeFd(listener);
+        return 0;
     }
 
     Api api;
@@ -438,6 +473,25 @@ TEST_F(WinsockTest, NotificationsReachAWindowOfAnotherThread) {
     pumpFor(std::chrono::milliseconds(100));
     ASSERT_EQ(api.recv(left, buf, sizeof buf, 0), 4);
     EXPECT_EQ(api.closesocket(left), 0);
+}
+
+// Children made by fork() after the parent watched a socket each get their own notifications, on
+// sockets whose numbers and arming order are the same in every child, and the parent's socket
+// still reports to the parent afterwards.
+TEST_F(WinsockTest, ForkedChildrenGetTheirOwnNotificationsAndTheParentKeepsItsOwn) {
+    start();
+    SOCKET s = connectAsync();
+    ASSERT_TRUE(pumpUntil([] { return countOf(FD_WRITE) == 1; }));
+    const std::vector<int> statuses = fixtures::runChildren(4, [&](int id) { return childRounds(s, id); });
+    for (std::size_t i = 0; i < statuses.size(); ++i) EXPECT_EQ(statuses[i], 0) << "child " << i;
+
+    g_events.clear();
+    ASSERT_TRUE(posix_peer::writeBytes(server_, "parent", 6));
+    ASSERT_TRUE(pumpUntil([] { return countOf(FD_READ) == 1; }));
+    char buf[8];
+    ASSERT_EQ(api.recv(s, buf, sizeof buf, 0), 6);
+    EXPECT_EQ(std::string(buf, 6), "parent");
+    EXPECT_EQ(api.closesocket(s), 0);
 }
 
 }  // namespace
