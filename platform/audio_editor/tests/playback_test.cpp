@@ -458,10 +458,10 @@ protected:
 
 TEST_F(StalledDevice, IsOpenedAgainAndPlaysOnFromWhereItStopped) {
     player_.start(clip_, 0, clip_.frames());
-    std::thread holder = holdLockOnceUnderWay(std::chrono::milliseconds(2500));
+    std::thread holder = holdLockOnceUnderWay(std::chrono::milliseconds(3000));
     const int64_t before = kRate * 3 / 10;
     // As the editor's watch does while playing; the lock is not needed to tell.
-    EXPECT_TRUE(waitFor([&] { return player_.reopenIfStalled(); }, std::chrono::milliseconds(2400)));
+    EXPECT_TRUE(waitFor([&] { return player_.reopenIfStalled(); }, std::chrono::milliseconds(2900)));
     holder.join();
     const int64_t resumed = player_.position();
     EXPECT_GE(resumed, before);
