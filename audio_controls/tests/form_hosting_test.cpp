@@ -132,4 +132,91 @@ TEST_F(FormHosting, TheFormFollowsTheSizeAControlGivesItself) {
     EXPECT_EQ(form.hosted.Height(), 200 * 15);
 }
 
+// The pointer on a hosted control as the toolkit delivers it, in the control's window's
+// coordinates; on any display, such as one that knows the pointer only over the program's windows.
+void pointerEvent(OleControl& control, GdkEventType type, double x, double y, unsigned state) {
+    GdkWindow* window = gtk_widget_get_window(control.widget());
+    GdkEvent* event = gdk_event_new(type);
+    event->any.window = GDK_WINDOW(g_object_ref(window));
+    event->any.send_event = TRUE;
+    if (type == GDK_MOTION_NOTIFY) {
+        event->motion.x = x;
+        event->motion.y = y;
+        event->motion.state = state;
+    } else if (type == GDK_BUTTON_PRESS || type == GDK_BUTTON_RELEASE) {
+        event->button.x = x;
+        event->button.y = y;
+        event->button.state = state;
+        event->button.button = 1;
+    } else {
+        event->crossing.x = x;
+        event->crossing.y = y;
+        event->crossing.state = state;
+        event->crossing.mode = GDK_CROSSING_NORMAL;
+        event->crossing.detail = GDK_NOTIFY_NONLINEAR;
+    }
+    gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(window))));
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+}
+
+long get(OleControl& control, DISPID id) {
+    DISPPARAMS none{};
+    com::Variant result;
+    if (FAILED(control.Object()->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none, &result,
+                                        nullptr, nullptr)))
+        return -1;
+    return result.vt == VT_I4 ? result.lVal : -1;
+}
+
+// A held drag goes on past the window's edges. The pointer's crossings of the control's window
+// come while the button is held, with no motion besides where the display knows the pointer only
+// over the program's windows (Wayland): the thumb follows to each end all the same, and the
+// pointer is where the last event put it. Let go, the pointer is off the form once it leaves.
+TEST_F(FormHosting, AHeldDragOfTheSliderFollowsThePointerPastTheWindowsEdges) {
+    HostForm form(sondrel::CLSID_AudioSliderType2, 3000, 225);  // 200 x 15, the form 400 wide
+    show(form);
+    OleControl& slider = form.hosted;
+    const DISPID kValue = 0xe;
+    auto value = [&] { return get(slider, kValue); };
+    auto pointerX = [&] {
+        POINT p{};
+        GetCursorPos(&p);
+        ScreenToClient(slider.hWnd(), &p);
+        return p.x;
+    };
+    auto offTheForm = [&] {
+        POINT p{};
+        GetCursorPos(&p);
+        RECT r{};
+        GetWindowRect(form.hWnd(), &r);
+        return !PtInRect(&r, p);
+    };
+
+    pointerEvent(slider, GDK_BUTTON_PRESS, 7, 7, 0);
+    pointerEvent(slider, GDK_MOTION_NOTIFY, 99, 7, GDK_BUTTON1_MASK);
+    pointerEvent(slider, GDK_LEAVE_NOTIFY, 900, 30, GDK_BUTTON1_MASK);  // past the right edge
+    EXPECT_TRUE(drive::waitUntil([&] { return value() == 100; })) << value();
+    EXPECT_EQ(pointerX(), 900);
+    pointerEvent(slider, GDK_MOTION_NOTIFY, -700, -40, GDK_BUTTON1_MASK);  // past the left edge
+    EXPECT_TRUE(drive::waitUntil([&] { return value() == 0; })) << value();
+    EXPECT_EQ(pointerX(), -700);
+    pointerEvent(slider, GDK_ENTER_NOTIFY, 193, 7, GDK_BUTTON1_MASK);  // back onto the track's end
+    EXPECT_TRUE(drive::waitUntil([&] { return value() == 100; })) << value();
+    pointerEvent(slider, GDK_BUTTON_RELEASE, 193, 7, GDK_BUTTON1_MASK);
+    pointerEvent(slider, GDK_LEAVE_NOTIFY, 250, 7, 0);
+    EXPECT_TRUE(offTheForm()) << "a leave with no button held";
+    drive::pump(std::chrono::milliseconds(100));
+    EXPECT_EQ(value(), 100);
+
+    // Out in one jump and let go there: the pointer is off the control once let go.
+    pointerEvent(slider, GDK_ENTER_NOTIFY, 193, 7, 0);
+    pointerEvent(slider, GDK_BUTTON_PRESS, 193, 7, 0);
+    pointerEvent(slider, GDK_LEAVE_NOTIFY, -600, 7, GDK_BUTTON1_MASK);
+    EXPECT_TRUE(drive::waitUntil([&] { return value() == 0; })) << value();
+    EXPECT_EQ(pointerX(), -600);
+    pointerEvent(slider, GDK_BUTTON_RELEASE, -600, 7, GDK_BUTTON1_MASK);
+    EXPECT_TRUE(offTheForm());
+}
+
 }  // namespace

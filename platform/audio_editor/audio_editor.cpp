@@ -133,6 +133,7 @@ bool Editor::SoundDevice() const { return !player_->silent(); }
 
 int Editor::watchPlayback(void* self) {
     auto* editor = static_cast<Editor*>(self);
+    editor->player_->reopenIfStalled();
     if (!editor->player_->finished()) return G_SOURCE_CONTINUE;
     // The handler may play again, close the clip or destroy the editor, so the editor is left in
     // its stopped state before it runs and is not touched afterwards.

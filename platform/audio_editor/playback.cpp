@@ -62,6 +62,13 @@ void closeDevice(SDL_AudioDeviceID device) {
 
 constexpr std::chrono::seconds kLookForDeviceInterval{1};
 
+// A callback that has not run for this long, nor for sixteen buffers' time, is not coming back:
+// a busy machine or a short hold of the device lock delays it by far less.
+constexpr std::chrono::milliseconds kStallAtLeast{1000};
+constexpr int kStallBuffers = 16;
+
+int64_t steadyNow() { return std::chrono::steady_clock::now().time_since_epoch().count(); }
+
 // About 50 ms whatever the rate, as the power of two of frames nearest to it (43 to 64 ms at
 // the usual rates): enough to ride out a busy machine, short enough that Stop is heard at once.
 Uint16 bufferFramesFor(int sampleRate) {
@@ -110,11 +117,19 @@ void Player::close() {
     closeDevice(device_);
     device_ = 0;
     clip_ = nullptr;
+    running_ = false;
 }
 
 void Player::start(const Clip& clip, int64_t first, int64_t last) {
     if (clip.channels < 1 || clip.channels > 8) throw EditorError("The clip's channels cannot be played");
+    // Some drivers never report a device lost with its server (PipeWire's own, in SDL 2.26):
+    // its status stays "playing" and only the silence of its callback tells.
+    if (stalled()) close();
     open(clip.sampleRate, clip.channels);
+    play(clip, first, last);
+}
+
+void Player::play(const Clip& clip, int64_t first, int64_t last) {
     SDL_PauseAudioDevice(device_, 1);
     SDL_LockAudioDevice(device_);
     clip_ = &clip;
@@ -122,11 +137,42 @@ void Player::start(const Clip& clip, int64_t first, int64_t last) {
     head_ = std::clamp<int64_t>(first, 0, end_);
     finished_ = head_ >= end_;
     SDL_UnlockAudioDevice(device_);
+    lastFill_.store(steadyNow());
+    running_ = true;
     SDL_PauseAudioDevice(device_, 0);
 }
 
+bool Player::stalled() const {
+    if (!device_ || !running_ || sampleRate_ <= 0) return false;
+    const auto limit = std::max<std::chrono::steady_clock::duration>(
+        kStallAtLeast, std::chrono::milliseconds(1000LL * kStallBuffers * bufferFrames_ / sampleRate_));
+    return steadyNow() - lastFill_.load() > limit.count();
+}
+
+bool Player::reopenIfStalled() {
+    if (!stalled()) return false;
+    // Closing waits for the device's thread, so the play head is still afterwards.
+    const Clip* clip = clip_;
+    close();
+    const int64_t head = head_, end = end_;
+    try {
+        open(clip->sampleRate, clip->channels);
+    } catch (const EditorError&) {
+        return false;  // not even the silent device: playback ends where it stopped
+    }
+    play(*clip, head, end);
+    return true;
+}
+
 void Player::stop() {
-    if (device_) SDL_PauseAudioDevice(device_, 1);
+    if (!device_) return;
+    // A stalled device is closed rather than kept for the next Play.
+    if (stalled()) {
+        close();
+        return;
+    }
+    SDL_PauseAudioDevice(device_, 1);
+    running_ = false;
 }
 
 int64_t Player::position() const {
@@ -164,6 +210,7 @@ bool Player::finished() const {
 
 void Player::fill(void* self, Uint8* stream, int length) {
     auto* player = static_cast<Player*>(self);
+    player->lastFill_.store(steadyNow(), std::memory_order_relaxed);
     size_t frameBytes = static_cast<size_t>(player->channels_) * sizeof(int16_t);
     int64_t wanted = static_cast<int64_t>(static_cast<size_t>(length) / frameBytes);
     int64_t count = player->clip_ ? std::clamp<int64_t>(player->end_ - player->head_, 0, wanted) : 0;

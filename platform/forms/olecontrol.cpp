@@ -41,8 +41,10 @@ namespace {
 // toolkit forwards no leave to their windows: the display tells. A display that knows the pointer
 // only over the program's own windows (Wayland) keeps telling the last place there once it has
 // gone, so the toolkit's leave of a hosted control's window, or no window of ours under the
-// pointer, puts it nowhere until it comes back. Only the thread that runs the toolkit may ask
-// it; other threads get the last position input delivered.
+// pointer, puts it nowhere until it comes back. While a control has the capture (a button held
+// on it) the pointer is the control's wherever it goes, and the motion delivered to it says
+// where: that display cannot tell a point off our windows. Only the thread that runs the toolkit
+// may ask it; other threads get the last position input delivered.
 DWORD toolkitThread = 0;
 bool leftTheControls = false;
 constexpr POINT kNowhere{-0x40000000, -0x40000000};
@@ -59,6 +61,7 @@ bool buttonHeld(GdkDisplay* display, GdkDevice* pointer) {
 
 bool pointerOnScreen(POINT* screen) {
     if (GetCurrentThreadId() != toolkitThread) return false;
+    if (GetCapture()) return false;  // the last motion delivered
     GdkDisplay* display = gdk_display_get_default();
     GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
     GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
@@ -110,12 +113,17 @@ OleControl::OleControl(Container& parent, std::string name, int index, REFCLSID 
                      this);
     g_signal_connect(area, "button-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventButton* e, OleControl* self) -> gboolean {
                          if (e->type != GDK_BUTTON_PRESS) return TRUE;
+                         leftTheControls = false;
                          self->mouse(e->button == 3 ? WM_RBUTTONDOWN : WM_LBUTTONDOWN, e->x, e->y, e->state);
                          return TRUE;
                      }),
                      this);
-    g_signal_connect(area, "button-release-event", G_CALLBACK(+[](GtkWidget*, GdkEventButton* e, OleControl* self) -> gboolean {
+    g_signal_connect(area, "button-release-event", G_CALLBACK(+[](GtkWidget* w, GdkEventButton* e, OleControl* self) -> gboolean {
                          self->mouse(e->button == 3 ? WM_RBUTTONUP : WM_LBUTTONUP, e->x, e->y, e->state);
+                         // Let go off the control: the leave came while the button was held.
+                         if (e->x < 0 || e->y < 0 || e->x >= gtk_widget_get_allocated_width(w) ||
+                             e->y >= gtk_widget_get_allocated_height(w))
+                             leftTheControls = true;
                          return TRUE;
                      }),
                      this);
@@ -125,16 +133,23 @@ OleControl::OleControl(Container& parent, std::string name, int index, REFCLSID 
                          return TRUE;
                      }),
                      this);
-    g_signal_connect(area, "enter-notify-event", G_CALLBACK(+[](GtkWidget*, GdkEventCrossing*) -> gboolean {
+    // A display that reports no leave while a button is held (Wayland) tells of the pointer
+    // crossing the control's window by the crossing alone, with no motion: it is one all the same.
+    g_signal_connect(area, "enter-notify-event", G_CALLBACK(+[](GtkWidget*, GdkEventCrossing* e, OleControl* self) -> gboolean {
                          leftTheControls = false;
+                         if (e->mode == GDK_CROSSING_NORMAL && (e->state & kButtonsHeld))
+                             self->mouse(WM_MOUSEMOVE, e->x, e->y, e->state);
                          return FALSE;
                      }),
-                     nullptr);
-    g_signal_connect(area, "leave-notify-event", G_CALLBACK(+[](GtkWidget*, GdkEventCrossing* e) -> gboolean {
-                         if (e->detail != GDK_NOTIFY_INFERIOR && !(e->state & kButtonsHeld)) leftTheControls = true;
+                     this);
+    g_signal_connect(area, "leave-notify-event", G_CALLBACK(+[](GtkWidget*, GdkEventCrossing* e, OleControl* self) -> gboolean {
+                         if (e->mode == GDK_CROSSING_NORMAL && (e->state & kButtonsHeld))
+                             self->mouse(WM_MOUSEMOVE, e->x, e->y, e->state);
+                         else if (e->detail != GDK_NOTIFY_INFERIOR && !GetCapture())
+                             leftTheControls = true;
                          return FALSE;
                      }),
-                     nullptr);
+                     this);
     g_signal_connect(area, "size-allocate", G_CALLBACK(+[](GtkWidget*, GdkRectangle*, OleControl* self) {
                          self->followScreen();
                      }),

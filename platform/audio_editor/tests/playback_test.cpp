@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <atomic>
 #include <optional>
 #include <thread>
 
@@ -393,6 +394,111 @@ TEST(NoSoundDevice, PlaysSilentlyAndTakesADeviceThatAppears) {
     };
     EXPECT_EQ(playInTurn(wav, {{0, 200, nullptr}, {0, 200, appear}}), (std::vector<bool>{false, true}));
     expectPlayed(recording, 1, 0, 44100 / 5);
+}
+
+
+// The frames a recording holds, in order, with the silence anywhere in it left out (a frame
+// mark is never 0), as frame numbers; -1 for a sample that is no frame's mark.
+std::vector<int64_t> framesHeard(const std::string& recording) {
+    std::vector<uint8_t> bytes = fixtures::readBytes(recording);
+    std::vector<int64_t> frames;
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        int16_t sample;
+        std::memcpy(&sample, &bytes[i], 2);
+        if (sample != 0) frames.push_back(sample > 0 ? sample - 1 : -1);
+    }
+    return frames;
+}
+
+std::vector<int64_t> run(int64_t first, int64_t last) {
+    std::vector<int64_t> frames;
+    for (int64_t f = first; f < last; ++f) frames.push_back(f);
+    return frames;
+}
+
+template <typename Done>
+bool waitFor(Done done, std::chrono::milliseconds limit = std::chrono::milliseconds(kGiveUpMs)) {
+    const auto giveUp = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > giveUp) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+// A device whose callback stops, as one whose sound server restarted without the driver
+// noticing: here the device lock is held from another thread for over a second. Held for a
+// moment, as any caller may, it is not lost; nor is a device paused for as long.
+class StalledDevice : public testing::Test {
+protected:
+    static constexpr int kRate = 8000;  // every frame of two seconds has a mark of its own
+    void SetUp() override {
+        for (int64_t f = 0; f < 2 * kRate; ++f) clip_.samples.push_back(frameMark(f, 0));
+    }
+    // Holds the device lock for a while from another thread once the head has passed 0.3 s.
+    std::thread holdLockOnceUnderWay(std::chrono::milliseconds hold) {
+        EXPECT_TRUE(waitFor([&] { return player_.position() >= kRate * 3 / 10; }));
+        std::atomic<bool> held{false};
+        std::thread holder([device = player_.device(), hold, &held] {
+            SDL_LockAudioDevice(device);
+            held = true;
+            std::this_thread::sleep_for(hold);
+            SDL_UnlockAudioDevice(device);
+        });
+        waitFor([&] { return held.load(); });
+        return holder;
+    }
+
+    fixtures::TempDir dir_;
+    std::string recording_ = dir_.file("played.raw");
+    DiskSink sink_{recording_};
+    audio_editor::Clip clip_{kRate, 1, {}};
+    audio_editor::Player player_;
+};
+
+TEST_F(StalledDevice, IsOpenedAgainAndPlaysOnFromWhereItStopped) {
+    player_.start(clip_, 0, clip_.frames());
+    std::thread holder = holdLockOnceUnderWay(std::chrono::milliseconds(3000));
+    const int64_t before = kRate * 3 / 10;
+    // As the editor's watch does while playing; the lock is not needed to tell.
+    EXPECT_TRUE(waitFor([&] { return player_.reopenIfStalled(); }, std::chrono::milliseconds(2900)));
+    holder.join();
+    const int64_t resumed = player_.position();
+    EXPECT_GE(resumed, before);
+    EXPECT_TRUE(waitFor([&] { return player_.position() > resumed + kRate / 10; })) << "the time moves again";
+    EXPECT_TRUE(waitFor([&] { return player_.finished(); }));
+    player_.close();
+    // The device opened again has its recording afresh: from where the head stood, to the end.
+    std::vector<int64_t> heard = framesHeard(recording_);
+    ASSERT_FALSE(heard.empty());
+    EXPECT_GE(heard.front(), before);
+    EXPECT_EQ(heard, run(heard.front(), clip_.frames()));
+}
+
+TEST_F(StalledDevice, APlayAfterAStallOpensTheDeviceAgain) {
+    player_.start(clip_, 0, kRate);
+    std::thread holder = holdLockOnceUnderWay(std::chrono::milliseconds(2000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // Play again with no watch in between, as the user presses Play on a silent device.
+    player_.start(clip_, kRate, 2 * kRate);
+    holder.join();
+    EXPECT_TRUE(waitFor([&] { return player_.finished(); }));
+    player_.close();
+    EXPECT_EQ(framesHeard(recording_), run(kRate, 2 * kRate));
+}
+
+TEST_F(StalledDevice, AShortHoldOrALongPauseIsNoLoss) {
+    player_.start(clip_, 0, kRate);
+    holdLockOnceUnderWay(std::chrono::milliseconds(300)).join();
+    EXPECT_FALSE(player_.reopenIfStalled());
+    EXPECT_TRUE(waitFor([&] { return player_.finished(); }));
+    player_.stop();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_FALSE(player_.reopenIfStalled());
+    player_.start(clip_, kRate, 2 * kRate);
+    EXPECT_TRUE(waitFor([&] { return player_.finished(); }));
+    player_.close();
+    EXPECT_EQ(framesHeard(recording_), run(0, 2 * kRate)) << "one opening plays both";
 }
 
 }  // namespace
