@@ -418,8 +418,9 @@ int HttpClient::performAction(int action) {
     default:
         break;
     }
-    if (timeoutMs() >= 0) {
-        // A reset that ends the connection after a clean answer is reported here; the answer stands.
+    // A reset that ends the connection after a clean answer is reported here; the answer stands.
+    // A connection kept open after its answer is looked at by the next request, before it is used.
+    if (timeoutMs() >= 0 && !(result == kOk && KeepAlive && isReady())) {
         const bool clean = result == kOk && lastError.empty();
         drainNotifications(100);
         if (clean) lastError.reset();

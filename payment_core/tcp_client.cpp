@@ -424,7 +424,8 @@ int TcpClient::readAvailable(int kind) {
         if (whole && !direct && !bulkBlock_) bulkBlock_ = static_cast<char*>(coreAllocate(kBulkReadSize));
         const bool bulk = whole && (direct || bulkBlock_);
         char* space = direct ? direct : bulk ? bulkBlock_ : receiveQueue.freeSpace();
-        const int n = ws.recv(socket, space, bulk ? kBulkReadSize : receiveQueue.freeBytes(), 0);
+        const int asked = bulk ? kBulkReadSize : receiveQueue.freeBytes();
+        const int n = ws.recv(socket, space, asked, 0);
         if (n > 0) {
             if (!AbsoluteTimeout) armDeadline();
             if (firewall.handshaking) {
@@ -441,7 +442,13 @@ int TcpClient::readAvailable(int kind) {
             } else {
                 receiveQueue.commit(n);
             }
-            if (kind == 0) continue;
+            if (kind == 0 && n == asked) continue;
+            // A short read took all there was: what comes next is announced by another FD_READ,
+            // so asking again would only hear "would block".
+            if (kind == 0) {
+                deliverQueued(false);
+                return kOk;
+            }
         }
         if (n >= 0) {
             if (!deliverQueued(true)) return kOk;

@@ -385,6 +385,11 @@ private:
 std::shared_ptr<const Bundle> bundleCerts(const FileStamp& now) {
     static auto& current = *new Current<Bundle>;  // kept for the life of the process
     if (auto known = current.get(); known && known->stamp == now) return known;
+    // One thread reads a new version while the others wait for it: threads that each parsed the
+    // bundle at once would each leave a megabyte of their own heap behind.
+    static auto& reading = *new std::mutex;
+    std::lock_guard one(reading);
+    if (auto known = current.get(); known && known->stamp == now) return known;
     auto bundle = std::make_shared<Bundle>();
     bundle->stamp = now;
     if (FILE* f = std::fopen(kTrustBundle, "r")) {
@@ -951,6 +956,10 @@ void takeFromFile(const fs::path& file, std::vector<X509*>& into) {
 std::shared_ptr<const TrustSnapshot> trustSnapshot() {
     static auto& current = *new Current<TrustSnapshot>;  // kept for the life of the process
     TrustFiles now = trustFiles();
+    if (auto known = current.get(); known && known->files == now) return known;
+    // Made by one thread at a time, as the bundle is.
+    static auto& making = *new std::mutex;
+    std::lock_guard one(making);
     if (auto known = current.get(); known && known->files == now) return known;
     auto fresh = std::make_shared<TrustSnapshot>();
     // Held for the loop: a range's temporary dies before its body runs, and another thread may

@@ -9,6 +9,7 @@
 #include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/types.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace windows::detail {
@@ -280,9 +281,48 @@ struct HandleWait {
     ~HandleWait() { handleWaker().remove(queue); }
 };
 
+// A look that does not wait (a zero-time poll of the loop's descriptors) so soon after the
+// thread's last one is answered by it: what came meanwhile is seen a moment later, as it would
+// be had it come a moment later. Back-to-back looks (a host's pump after a call, the next call's
+// look at its kept connection) so cost no system call. Sources that are ready without a poll
+// (idle work, due timeouts, input a library has read already) are still dispatched.
+constexpr std::int64_t kFreshLookMicroseconds = 1000;
+thread_local std::int64_t lastLook = INT64_MIN / 2;
+thread_local std::vector<GPollFD> unpolled;
+
+std::int64_t microseconds() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<std::int64_t>(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
+}
+
+// One iteration of the context with its descriptors taken as quiet.
+bool dispatchReady(GMainContext* context) {
+    if (!g_main_context_acquire(context)) return g_main_context_iteration(context, FALSE) != FALSE;
+    gint priority = 0;
+    g_main_context_prepare(context, &priority);
+    if (unpolled.size() < 8) unpolled.resize(8);
+    gint timeout = 0;
+    gint n;
+    while ((n = g_main_context_query(context, priority, &timeout, unpolled.data(), static_cast<gint>(unpolled.size()))) >
+           static_cast<gint>(unpolled.size()))
+        unpolled.resize(static_cast<std::size_t>(n));
+    for (gint i = 0; i < n; ++i) unpolled[static_cast<std::size_t>(i)].revents = 0;
+    const bool ready = g_main_context_check(context, priority, unpolled.data(), n) != FALSE;
+    if (ready) g_main_context_dispatch(context);
+    g_main_context_release(context);
+    return ready;
+}
+
 bool iterate(ThreadQueue& q, const Filter* filter, std::uint64_t deadline, bool block) {
     pumpFrames.push_back({g_main_depth(), filter, deadline});
-    bool dispatched = g_main_context_iteration(q.context, block) != FALSE;
+    bool dispatched;
+    if (!block && microseconds() - lastLook < kFreshLookMicroseconds) {
+        dispatched = dispatchReady(q.context);
+    } else {
+        dispatched = g_main_context_iteration(q.context, block) != FALSE;
+        lastLook = microseconds();
+    }
     pumpFrames.pop_back();
     return dispatched;
 }

@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -90,8 +91,11 @@ int fdOf(SOCKET s) { return s > 0x7FFFFFFF ? -1 : static_cast<int>(s); }
 
 // Notifications of WSAAsyncSelect come from the loop of the thread that owns the window: each
 // such loop has one epoll set, watched by a source of its own, so an event is found and posted
-// on the thread that handles it. Sockets are registered one-shot: a report disarms the socket
-// until what it reported is armed again, each event once per arming as version 1.1 promises.
+// on the thread that handles it. Each event is posted once per arming, as version 1.1 promises:
+// a report disarms it until the call that consumes it (recv, send, accept) arms it again.
+// Sockets stay registered edge-triggered, so arming is bookkeeping rather than a system call: a
+// re-arming that cannot show the socket drained, or that follows an edge which came while it was
+// disarmed, has the set look at the socket again before the loop next sleeps.
 struct LoopSource;
 
 struct Watch {
@@ -109,13 +113,30 @@ struct Watch {
     std::uint32_t serial = 0;
     LoopSource* loop = nullptr;  // none once the window's thread has ended
     bool registered = false;     // in the loop's epoll set
-    std::uint32_t armed = 0;     // what the registration waits for now
+    bool stream = false;         // a short read shows the socket drained
+    bool urgent = false;         // urgent data seen: a read may stop short at its mark
+    bool ending = false;         // the peer's end or an error seen: a short read leaves it behind
+    bool readMissed = false;     // bytes or the end reported while reading was disarmed
+    bool writeMissed = false;    // room was reported while writing was disarmed
+    unsigned looks = 0;          // why the set must look at the socket again before the loop sleeps
+    bool queued = false;         // in the watcher's list of sockets to look at
 };
 
 struct LoopSource {
     GSource base;
     int epoll;
+    DWORD thread;                     // the one that iterates the loop
+    std::atomic<bool> looking;        // looksDue has entries
+    std::vector<std::pair<int, std::uint32_t>> looksDue;  // sockets (fd, serial) to look at again
 };
+
+constexpr std::uint32_t kEdges = EPOLLIN | EPOLLOUT | EPOLLRDHUP | EPOLLPRI | EPOLLET;
+
+// How a read ended: a full one, the end or an error may leave something to report; the other
+// two show the socket had nothing more at that moment.
+enum class ReadEnd { Unsure, Short, WouldBlock };
+constexpr unsigned kLookRead = 1;   // a read re-armed without showing the socket drained
+constexpr unsigned kLookOther = 2;  // anything else re-armed that may be there already
 
 class Watcher {
 public:
@@ -139,7 +160,7 @@ public:
         GMainContext* context = windows::windowContext(hwnd);
         {
             std::lock_guard lock(mutex_);
-            LoopSource* loop = context ? loopOf(context) : nullptr;
+            LoopSource* loop = context ? loopOf(context, GetWindowThreadProcessId(hwnd, nullptr)) : nullptr;
             Watch& w = watches_[fd];
             bool fresh = w.hwnd == nullptr;
             w.hwnd = hwnd;
@@ -148,6 +169,8 @@ public:
             int type = 0;
             socklen_t len = sizeof type;
             w.listening = getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &type, &len) == 0 && type;
+            len = sizeof type;
+            w.stream = getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &len) == 0 && type == SOCK_STREAM;
             if (fresh) {
                 // A connected socket can be written at once; a connect in progress says so later.
                 sockaddr_storage peer{};
@@ -160,7 +183,8 @@ public:
                 unregister(fd, w);
                 w.loop = loop;
             }
-            arm(fd, w);
+            // What the new mask asks for may be there already.
+            arm(fd, w, kLookOther);
         }
         // Outside the lock: when the window's thread has ended meanwhile, this ends its loop.
         if (context) g_main_context_unref(context);
@@ -176,20 +200,53 @@ public:
         update(fd, [](Watch& w) {
             w.connecting = true;
             w.idle = false;
+            return kLookOther;
         });
     }
-    void rearmRead(int fd) { update(fd, [](Watch& w) { w.readArmed = true; }); }
-    void rearmWrite(int fd) { update(fd, [](Watch& w) { w.writeArmed = true; }); }
-    void rearmAccept(int fd) { update(fd, [](Watch& w) { w.acceptArmed = true; }); }
+    // A read that ended on "would block", or a stream read that got less than it asked for,
+    // found the socket drained, and whatever comes next is a new edge: the re-arming needs no
+    // look, nor does one asked for by a read before it. A full read may have left bytes behind,
+    // and the end or an error is reported by the look. A stream read stops short only where it
+    // has no more, or at an urgent mark.
+    void rearmRead(int fd, ReadEnd end) {
+        update(fd, [end](Watch& w) {
+            const bool was = w.readArmed;
+            w.readArmed = true;
+            if (end == ReadEnd::WouldBlock) {
+                w.urgent = false;
+                w.readMissed = false;
+            }
+            const bool drained = end == ReadEnd::WouldBlock ||
+                                 (end == ReadEnd::Short && w.stream && !w.urgent && !w.ending && !w.readMissed);
+            if (!drained) return was ? 0u : kLookRead;
+            w.looks &= ~kLookRead;
+            return 0u;
+        });
+    }
+    // A send that would block is answered by an edge once there is room, unless that edge came
+    // already (from another thread's send).
+    void rearmWrite(int fd) {
+        update(fd, [](Watch& w) {
+            w.writeArmed = true;
+            return w.writeMissed ? kLookOther : 0u;
+        });
+    }
+    void rearmAccept(int fd) {
+        update(fd, [](Watch& w) {
+            w.acceptArmed = true;
+            return kLookOther;
+        });
+    }
 
 private:
+    // f changes the watch and says why the set must look at the socket again, if it must.
     template <class F>
     void update(int fd, F f) {
         std::lock_guard lock(mutex_);
         auto it = watches_.find(fd);
         if (it == watches_.end()) return;
-        f(it->second);
-        arm(fd, it->second);
+        const unsigned looks = f(it->second);
+        arm(fd, it->second, looks);
     }
 
     static std::uint32_t interest(const Watch& w) {
@@ -205,27 +262,55 @@ private:
         return ev;
     }
 
-    // Brings the registration in line with what the socket waits for. Hang-ups are reported
-    // even when nothing is asked for, so a socket that waits for nothing leaves the set.
-    void arm(int fd, Watch& w) {
-        std::uint32_t ev = interest(w);
-        if (!w.loop || ev == w.armed) return;
-        if (ev == 0) {
-            unregister(fd, w);
+    // A socket joins the set once it waits for something (an idle one polls as hung up) and
+    // stays until it is released; adding it looks at it at once. A look asked for otherwise is
+    // made by the loop before it next sleeps, so that a read that goes on to drain the socket
+    // makes it needless.
+    void arm(int fd, Watch& w, unsigned looks) {
+        if (!w.loop || interest(w) == 0) return;
+        if (!w.registered) {
+            if (watchAgain(w.loop, fd, w, EPOLL_CTL_ADD)) w.registered = true;
             return;
         }
+        w.looks |= looks;
+        if (!w.looks || w.queued) return;
+        w.queued = true;
+        w.loop->looksDue.push_back({fd, w.serial});
+        w.loop->looking.store(true, std::memory_order_release);
+        // The loop's own thread passes its prepare before it sleeps; another may be asleep.
+        if (w.loop->thread != GetCurrentThreadId()) g_main_context_wakeup(g_source_get_context(&w.loop->base));
+    }
+    bool watchAgain(LoopSource* loop, int fd, Watch& w, int op) {
         epoll_event e{};
-        e.events = ev | EPOLLONESHOT;
+        e.events = kEdges;
         e.data.u64 = static_cast<std::uint64_t>(w.serial) << 32 | static_cast<std::uint32_t>(fd);
-        if (epoll_ctl(w.loop->epoll, w.registered ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, fd, &e) == 0) {
-            w.registered = true;
-            w.armed = ev;
-        }
+        w.looks = 0;
+        w.writeMissed = false;
+        w.readMissed = false;
+        return epoll_ctl(loop->epoll, op, fd, &e) == 0;
     }
     void unregister(int fd, Watch& w) {
         if (w.registered) epoll_ctl(w.loop->epoll, EPOLL_CTL_DEL, fd, nullptr);
         w.registered = false;
-        w.armed = 0;
+        w.looks = 0;
+        w.writeMissed = false;
+        w.queued = false;
+    }
+
+    // Modifying a registration has the set poll the socket and queue what is ready now.
+    void lookAgain(LoopSource* loop) {
+        if (!loop->looking.exchange(false, std::memory_order_acquire)) return;
+        std::lock_guard lock(mutex_);
+        for (const auto& [fd, serial] : loop->looksDue) {
+            auto it = watches_.find(fd);
+            // Gone, or moved to another loop since.
+            if (it == watches_.end() || it->second.serial != serial || it->second.loop != loop) continue;
+            Watch& w = it->second;
+            w.queued = false;
+            if (w.looks && w.registered) watchAgain(loop, fd, w, EPOLL_CTL_MOD);
+            w.looks = 0;
+        }
+        loop->looksDue.clear();
     }
 
     // After fork() the epoll sets are the parent's too: a child waiting on them takes events that
@@ -247,13 +332,13 @@ private:
                 ::close(loop->epoll);
                 loop->epoll = -1;
                 inherited.push_back(g_source_ref(&loop->base));
-                renewed[loop] = loopOf(context);
+                renewed[loop] = loopOf(context, loop->thread);
             }
             for (auto& [fd, w] : watches_) {
                 w.registered = false;
-                w.armed = 0;
+                w.queued = false;
                 w.loop = w.loop ? renewed[w.loop] : nullptr;
-                arm(fd, w);
+                arm(fd, w, kLookOther);
             }
         }
         // Outside the lock: the last reference ends the source, whose end takes the lock.
@@ -265,7 +350,7 @@ private:
 
     // The one source of a loop, made when a socket first reports to one of its windows; it ends
     // with the loop.
-    LoopSource* loopOf(GMainContext* context) {
+    LoopSource* loopOf(GMainContext* context, DWORD thread) {
         auto it = loops_.find(context);
         if (it != loops_.end()) return it->second;
         int epoll = epoll_create1(EPOLL_CLOEXEC);
@@ -273,6 +358,9 @@ private:
         GSource* source = g_source_new(&loopFuncs, sizeof(LoopSource));
         auto* loop = reinterpret_cast<LoopSource*>(source);
         loop->epoll = epoll;
+        loop->thread = thread;
+        new (&loop->looking) std::atomic<bool>(false);
+        new (&loop->looksDue) std::vector<std::pair<int, std::uint32_t>>();
         g_source_add_unix_fd(source, epoll, G_IO_IN);
         g_source_set_name(source, "socket notifications");
         // Its dispatch only posts, so it need not be blocked meanwhile, which would take its fd
@@ -284,12 +372,17 @@ private:
         return loop;
     }
 
+    static gboolean prepareLoop(GSource* source, gint* timeout) {
+        *timeout = -1;
+        instance().lookAgain(reinterpret_cast<LoopSource*>(source));
+        return FALSE;
+    }
     static gboolean dispatchLoop(GSource* source, GSourceFunc, gpointer) {
         instance().serve(reinterpret_cast<LoopSource*>(source));
         return G_SOURCE_CONTINUE;
     }
     static void finalizeLoop(GSource* source) { instance().forget(reinterpret_cast<LoopSource*>(source)); }
-    static inline GSourceFuncs loopFuncs = {nullptr, nullptr, dispatchLoop, finalizeLoop, nullptr, nullptr};
+    static inline GSourceFuncs loopFuncs = {prepareLoop, nullptr, dispatchLoop, finalizeLoop, nullptr, nullptr};
 
     void forget(LoopSource* loop) {
         std::lock_guard lock(mutex_);
@@ -298,9 +391,13 @@ private:
             if (w.loop != loop) continue;
             w.loop = nullptr;
             w.registered = false;
-            w.armed = 0;
+            w.looks = 0;
+            w.writeMissed = false;
+            w.queued = false;
         }
         if (loop->epoll >= 0) ::close(loop->epoll);
+        using Entries = std::vector<std::pair<int, std::uint32_t>>;
+        loop->looksDue.~Entries();
     }
 
     struct Post {
@@ -323,15 +420,22 @@ private:
                 if (it == watches_.end()) continue;
                 Watch& w = it->second;
                 if (w.serial != events[i].data.u64 >> 32 || w.loop != loop) continue;
-                w.armed = 0;
                 examine(fd, w, events[i].events, posts);
-                arm(fd, w);
             }
         }
         for (const Post& p : posts) PostMessageA(p.hwnd, p.msg, p.s, p.lp);
     }
 
     void examine(int fd, Watch& w, std::uint32_t revents, std::vector<Post>& posts) {
+        if (revents & EPOLLPRI) w.urgent = true;
+        if (revents & (EPOLLRDHUP | EPOLLHUP | EPOLLERR)) w.ending = true;
+        if (!w.readArmed && !w.closePosted && (revents & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR))) w.readMissed = true;
+        // An edge says all that is ready; what the socket is armed for is taken, the rest waits
+        // for the call that arms it.
+        const std::uint32_t wanted = interest(w);
+        if ((revents & EPOLLOUT) && !(wanted & EPOLLOUT)) w.writeMissed = true;
+        if (!wanted) return;
+        revents &= wanted | EPOLLHUP | EPOLLERR;
         auto post = [&](long event, int error) {
             posts.push_back({w.hwnd, w.msg, static_cast<SOCKET>(fd), WSAMAKESELECTREPLY(event, error)});
         };
@@ -348,6 +452,8 @@ private:
             } else {
                 w.writeArmed = true;
             }
+            // Bytes may have come with the connection's edge.
+            arm(fd, w, kLookOther);
             return;
         }
         if (w.listening) {
@@ -379,6 +485,7 @@ private:
         }
         if ((revents & EPOLLOUT) && w.writeArmed) {
             w.writeArmed = false;
+            w.writeMissed = false;
             post(FD_WRITE, 0);
         }
     }
@@ -639,12 +746,19 @@ int ws_listen(SOCKET s, int backlog) {
     return ::listen(fdOf(s), backlog) == 0 ? 0 : failErrno();
 }
 
+ReadEnd readEnd(ssize_t n, int asked, int error) {
+    if (n < 0) return error == EAGAIN ? ReadEnd::WouldBlock : ReadEnd::Unsure;
+    return n > 0 && n < asked ? ReadEnd::Short : ReadEnd::Unsure;
+}
+
 int ws_recv(SOCKET s, char* buf, int len, int flags) {
     if (!started()) return SOCKET_ERROR;
     int fd = fdOf(s);
     int pflags = (flags & MSG_PEEK_WS ? MSG_PEEK : 0) | (flags & MSG_OOB_WS ? MSG_OOB : 0);
     ssize_t n = ::recv(fd, buf, static_cast<std::size_t>(len < 0 ? 0 : len), pflags);
-    if (!(flags & MSG_PEEK_WS)) Watcher::instance().rearmRead(fd);
+    const int error = errno;
+    if (!(flags & MSG_PEEK_WS)) Watcher::instance().rearmRead(fd, readEnd(n, len, error));
+    errno = error;
     if (n < 0) return failErrno();
     return static_cast<int>(n);
 }
@@ -656,7 +770,10 @@ int ws_recvfrom(SOCKET s, char* buf, int len, int flags, sockaddr_ws* from, int*
     int pflags = (flags & MSG_PEEK_WS ? MSG_PEEK : 0) | (flags & MSG_OOB_WS ? MSG_OOB : 0);
     ssize_t n = ::recvfrom(fdOf(s), buf, static_cast<std::size_t>(len < 0 ? 0 : len), pflags,
                            reinterpret_cast<sockaddr*>(&ss), &slen);
-    Watcher::instance().rearmRead(fdOf(s));
+    const int error = errno;
+    // Each datagram is a read of its own: a short one says nothing of the next.
+    Watcher::instance().rearmRead(fdOf(s), readEnd(n, INT_MAX, error));
+    errno = error;
     if (n < 0) return failErrno();
     if (from && fromPosix(ss, from, fromlen) != 0) return SOCKET_ERROR;
     return static_cast<int>(n);

@@ -13,8 +13,8 @@
 #include <string>
 
 #include "payment_core/bench/http/loopback_server.h"
-#include "payment_core/bench/samples.h"
 #include "payment_core/web_form_client.h"
+#include "testing/bench_samples.h"
 
 namespace {
 

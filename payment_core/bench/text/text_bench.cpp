@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "payment_core/bench/samples.h"
 #include "payment_core/md5.h"
 #include "payment_core/text_utils.h"
 #include "payment_core/xml_object.h"
+#include "testing/bench_samples.h"
 
 using namespace payment_core;
 

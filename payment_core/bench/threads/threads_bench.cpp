@@ -2,13 +2,15 @@
 // created and driven as a host does (by name through IDispatch, its messages pumped), against
 // nginx over TLS on loopback; beside it libcurl easy handles (one per thread) posting the same
 // bytes to the same URL. Each side runs in a fresh process of its own, the order alternated, and
-// the median of the rounds is printed with the connections nginx saw and the CPU per call.
+// the median of the rounds is printed beside the best, with the connections nginx saw, the CPU
+// per call, what each further control (or handle) adds to the peak RSS and page faults, and for
+// the kept works the system calls per call that strace counts.
 
 #include "com/activation.h"
 #include "com/errorinfo.h"
 #include "com/oleauto.h"
-#include "payment_core/bench/samples.h"
 #include "payment_core/tests/daemon_peer.h"
+#include "testing/bench_samples.h"
 #include "testing/http_server.h"
 #include "testing/trusted_ca.h"
 #include "windows/windows.h"
@@ -19,6 +21,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -289,7 +292,10 @@ int runChild(bool ours, const Work& work, int threads, bool kept, int calls, con
                      static_cast<double>(end.ru_minflt - start.ru_minflt) / total,
                      static_cast<double>(end.ru_nvcsw + end.ru_nivcsw - start.ru_nvcsw - start.ru_nivcsw) / total);
     }
-    std::printf("%.3f %.5f %d\n", total / seconds, cpu * 1000 / total, allFailed);
+    rusage whole{};
+    getrusage(RUSAGE_SELF, &whole);
+    std::printf("%.3f %.5f %d %ld %ld\n", total / seconds, cpu * 1000 / total, allFailed, whole.ru_maxrss,
+                whole.ru_minflt);
     return 0;
 }
 
@@ -351,7 +357,7 @@ std::size_t connectionsSince(const std::string& log, std::size_t& from) {
 }
 
 struct Measured {
-    bench::Samples tps, cpuMs, connections;
+    bench::Samples tps, cpuMs, connections, peakKb, faults;
     int failed = 0;
 };
 
@@ -363,16 +369,67 @@ bool runSide(const std::string& self, const std::vector<std::string>& args, Meas
     if (!pipe) return false;
     double tps = 0, cpu = 0;
     int failed = 0;
-    const int read = std::fscanf(pipe, "%lf %lf %d", &tps, &cpu, &failed);
+    long peakKb = 0, faults = 0;
+    const int read = std::fscanf(pipe, "%lf %lf %d %ld %ld", &tps, &cpu, &failed, &peakKb, &faults);
     const int status = pclose(pipe);
-    if (read != 3 || status != 0) return false;
+    if (read != 5 || status != 0) return false;
     // nginx writes its log line as each answer goes; give the last ones a moment.
     usleep(100000);
     into.tps.add(tps);
     into.cpuMs.add(cpu);
     into.connections.add(static_cast<double>(connectionsSince(log, logOffset)));
+    into.peakKb.add(static_cast<double>(peakKb));
+    into.faults.add(static_cast<double>(faults));
     into.failed += failed;
     return true;
+}
+
+// The system calls of one child run under strace, all threads counted, by name.
+std::map<std::string, long> countSyscalls(const std::string& strace, const std::string& self,
+                                          const std::vector<std::string>& args, const std::string& dir) {
+    const std::string out = dir + "/strace.txt";
+    std::string command = strace + " -f -c -o '" + out + "' " + self;
+    for (const std::string& a : args) command += " '" + a + "'";
+    command += " >/dev/null";
+    std::map<std::string, long> counts;
+    if (std::system(command.c_str()) != 0) return counts;
+    // Rows: % time, seconds, usecs/call, calls, [errors,] name; the last row is the total.
+    std::istringstream lines(readFile(out));
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        std::vector<std::string> words;
+        for (std::string w; fields >> w;) words.push_back(w);
+        if (words.size() < 5 || !std::isdigit(static_cast<unsigned char>(words[0][0]))) continue;
+        counts[words.back()] = std::atol(words[3].c_str());
+    }
+    return counts;
+}
+
+// What one kept call costs in system calls: two runs of n and 2n calls, so that what a process
+// does once (loading, the handshake) drops out.
+std::string syscallsPerCall(const std::string& strace, const std::string& self, std::vector<std::string> args,
+                            int calls, const std::string& dir, double& total) {
+    args[5] = std::to_string(calls);
+    const std::map<std::string, long> once = countSyscalls(strace, self, args, dir);
+    args[5] = std::to_string(2 * calls);
+    const std::map<std::string, long> twice = countSyscalls(strace, self, args, dir);
+    total = -1;
+    if (once.empty() || twice.empty()) return "not counted";
+    std::vector<std::pair<double, std::string>> rates;
+    for (const auto& [name, count] : twice) {
+        const auto before = once.find(name);
+        const double rate = static_cast<double>(count - (before == once.end() ? 0 : before->second)) / calls;
+        if (name == "total") total = rate;
+        else if (rate >= 0.05) rates.emplace_back(rate, name);
+    }
+    std::sort(rates.rbegin(), rates.rend());
+    std::string text;
+    for (const auto& [rate, name] : rates) {
+        char item[64];
+        std::snprintf(item, sizeof item, "%s%s %.2f", text.empty() ? "" : ", ", name.c_str(), rate);
+        text += item;
+    }
+    return text;
 }
 
 }  // namespace
@@ -384,6 +441,9 @@ int main(int argc, char** argv) {
                         std::atoi(argv[6]), argv[7], argv[8], argv[9]);
     }
     const std::string nginx = daemon_peer::findProgram("nginx");
+    // Without strace the system calls go uncounted; STRACE=0 leaves them out.
+    const std::string strace =
+        std::getenv("STRACE") && std::string(std::getenv("STRACE")) == "0" ? "" : daemon_peer::findProgram("strace");
     if (nginx.empty()) {
         std::printf("nginx is not installed: nothing measured\n");
         return 0;
@@ -433,12 +493,14 @@ int main(int argc, char** argv) {
                     rounds);
         std::printf("connections: what nginx saw per process, the warm-up call's included; failed: answers "
                     "missing, failed or not the caller's own, over all rounds\n");
-        std::printf("%-34s %2s %10s %10s %6s %8s %8s %12s %8s %7s %7s\n", "work", "N", "ours/s", "libcurl/s", "ratio",
-                    "conns", "curl's", "CPU ms ours", "libcurl", "failed", "curl's");
+        std::printf("ours/s and libcurl/s: median (best); ratio: of the medians; peak: the process's peak RSS\n");
+        std::printf("%-34s %2s %16s %16s %6s %6s %6s %11s %7s %8s %8s %6s %6s\n", "work", "N", "ours/s", "libcurl/s",
+                    "ratio", "conns", "curl's", "CPU ms ours", "libcurl", "peak kB", "curl's", "failed", "curl's");
         const int threadCounts[] = {1, 2, 4};
         for (const bool card : {true, false}) {
             for (const bool kept : {false, true}) {
                 std::map<int, double> oursTps, curlTps;
+                std::map<int, Measured> oursAt, curlAt;
                 const std::string name = std::string(card ? "card" : "express checkout") + (kept ? ", kept" : ", new connection");
                 if (only && name.find(only) == std::string::npos) continue;
                 for (const int n : threadCounts) {
@@ -459,13 +521,39 @@ int main(int argc, char** argv) {
                     if (code) break;
                     oursTps[n] = ours.tps.median();
                     curlTps[n] = curl.tps.median();
-                    std::printf("%-34s %2d %10.0f %10.0f %6.2f %8.0f %8.0f %12.3f %8.3f %7d %7d\n", name.c_str(), n,
-                                ours.tps.median(), curl.tps.median(), ours.tps.median() / curl.tps.median(),
-                                ours.connections.median(), curl.connections.median(), ours.cpuMs.median(),
-                                curl.cpuMs.median(), ours.failed, curl.failed);
+                    oursAt[n] = ours;
+                    curlAt[n] = curl;
+                    char oursText[32], curlText[32];
+                    // For a rate the best round is the highest.
+                    std::snprintf(oursText, sizeof oursText, "%.0f (%.0f)", ours.tps.median(), ours.tps.worst());
+                    std::snprintf(curlText, sizeof curlText, "%.0f (%.0f)", curl.tps.median(), curl.tps.worst());
+                    std::printf("%-34s %2d %16s %16s %6.2f %6.0f %6.0f %11.3f %7.3f %8.0f %8.0f %6d %6d\n", name.c_str(),
+                                n, oursText, curlText, ours.tps.median() / curl.tps.median(), ours.connections.median(),
+                                curl.connections.median(), ours.cpuMs.median(), curl.cpuMs.median(),
+                                ours.peakKb.median(), curl.peakKb.median(), ours.failed, curl.failed);
                 }
                 if (code) break;
+                if (kept && !strace.empty() && (!onlyThreads || onlyThreads == 1)) {
+                    std::vector<std::string> args = {"child", "ours", card ? "card" : "checkout", "1", "kept",
+                                                     "0", base, caFile, state};
+                    double oursCalls = 0, curlCalls = 0;
+                    const int counted = std::min(calls, 1000);
+                    const std::string oursText = syscallsPerCall(strace, self, args, counted, state, oursCalls);
+                    args[1] = "curl";
+                    const std::string curlText = syscallsPerCall(strace, self, args, counted, state, curlCalls);
+                    connectionsSince(log, logOffset);
+                    std::printf("  system calls per call (strace -f -c, 1 thread): ours %.2f (%s); libcurl %.2f (%s)\n",
+                                oursCalls, oursText.c_str(), curlCalls, curlText.c_str());
+                }
                 if (onlyThreads) continue;
+                // Each further thread brings a control of its own (or a libcurl handle).
+                const auto further = [&](std::map<int, Measured>& at, bench::Samples Measured::*what) {
+                    return ((at[4].*what).median() - (at[1].*what).median()) / 3;
+                };
+                std::printf("  each further control: peak RSS %+.0f kB, %+.0f page faults; each further libcurl handle: "
+                            "%+.0f kB, %+.0f page faults\n",
+                            further(oursAt, &Measured::peakKb), further(oursAt, &Measured::faults),
+                            further(curlAt, &Measured::peakKb), further(curlAt, &Measured::faults));
                 std::printf("  scaling tps(4)/(4 tps(1)): ours %.2f, libcurl %.2f\n", oursTps[4] / (4 * oursTps[1]),
                             curlTps[4] / (4 * curlTps[1]));
             }

@@ -3,9 +3,9 @@
 // MaxTransferredData keeps only the start of the body).
 
 #include "crypt32/crypt32.h"
-#include "payment_core/bench/samples.h"
 #include "payment_core/tests/daemon_peer.h"
 #include "payment_core/wininet_http_client.h"
+#include "testing/bench_samples.h"
 #include "testing/certificates.h"
 #include "testing/trusted_ca.h"
 

@@ -7,8 +7,8 @@
 // best of rounds in one process hides it.
 
 #include "crypt32/crypt32.h"
-#include "payment_core/bench/samples.h"
 #include "payment_core/http_client.h"
+#include "testing/bench_samples.h"
 #include "testing/certificates.h"
 #include "testing/trusted_ca.h"
 

@@ -5,7 +5,7 @@
 
 #include "crypt32/crypt32.h"
 
-#include "payment_core/bench/samples.h"
+#include "testing/bench_samples.h"
 
 #include <openssl/evp.h>
 #include <openssl/x509.h>

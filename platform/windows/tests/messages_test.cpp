@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 #include <glib.h>
+#include <glib-unix.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <string>
@@ -645,6 +647,37 @@ TEST(Messages, PumpOnceServesGLibSourcesAndMessages) {
     EXPECT_TRUE(idleRan);
     EXPECT_EQ(posted, 1);
     DestroyWindow(hwnd);
+}
+
+// Looks that do not wait come in runs (a host's pump, then a control's look at its connection):
+// one soon after a poll is answered without another, yet still runs what is ready without one,
+// and a descriptor that becomes ready is seen by the looks that follow.
+TEST(Messages, LooksInQuickSuccessionServeReadyWorkAndSeeDescriptors) {
+    MSG m;
+    PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE);
+    bool idleRan = false;
+    g_idle_add_full(G_PRIORITY_DEFAULT, [](gpointer p) -> gboolean {
+            *static_cast<bool*>(p) = true;
+            return G_SOURCE_REMOVE;
+        }, &idleRan, nullptr);
+    PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE);
+    EXPECT_TRUE(idleRan);
+
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    bool readable = false;
+    const guint watch = g_unix_fd_add(fds[0], G_IO_IN, [](gint, GIOCondition, gpointer p) -> gboolean {
+            *static_cast<bool*>(p) = true;
+            return G_SOURCE_REMOVE;
+        }, &readable);
+    PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE);
+    ASSERT_EQ(write(fds[1], "x", 1), 1);
+    const DWORD start = GetTickCount();
+    while (!readable && GetTickCount() - start < 5000) PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE);
+    EXPECT_TRUE(readable);
+    if (!readable) g_source_remove(watch);
+    close(fds[0]);
+    close(fds[1]);
 }
 
 // A post by the queue's own thread writes no wake-up: from a GLib source the pump iterates, and

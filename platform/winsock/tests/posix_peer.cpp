@@ -36,6 +36,8 @@ int duplicate(int fd) { return ::dup(fd); }
 
 bool writeBytes(int fd, const char* bytes, std::size_t n) { return ::write(fd, bytes, n) == static_cast<ssize_t>(n); }
 
+bool sendUrgent(int fd, char byte) { return ::send(fd, &byte, 1, MSG_OOB) == 1; }
+
 void drain(int fd) {
     char sink[65536];
     while (::recv(fd, sink, sizeof sink, MSG_DONTWAIT) > 0) {

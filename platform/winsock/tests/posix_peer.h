@@ -12,6 +12,8 @@ int connectLoopback(int port);
 // A second descriptor for the same connection.
 int duplicate(int fd);
 bool writeBytes(int fd, const char* bytes, std::size_t n);
+// One byte sent as urgent data.
+bool sendUrgent(int fd, char byte);
 // Reads whatever is there without blocking.
 void drain(int fd);
 // Closes with a reset instead of an orderly shutdown.

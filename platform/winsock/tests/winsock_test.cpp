@@ -374,6 +374,43 @@ TEST_F(WinsockTest, DataBeforeAnOrderlyCloseIsReportedBeforeTheClose) {
     api.closesocket(s);
 }
 
+// A read that gets less than it asked for has taken all there was, unless the peer's end, more
+// bytes or an urgent mark came meanwhile: then what is left is still posted.
+TEST_F(WinsockTest, ShortReadsStillLeaveWhatCameMeanwhileToBePosted) {
+    start();
+    SOCKET s = connectAsync();
+    ASSERT_TRUE(pumpUntil([] { return countOf(FD_WRITE) == 1; }));
+    ASSERT_TRUE(posix_peer::writeBytes(server_, "ab", 2));
+    ASSERT_TRUE(pumpUntil([] { return countOf(FD_READ) == 1; }));
+    // More bytes and the end come while the FD_READ is still to be answered.
+    ASSERT_TRUE(posix_peer::writeBytes(server_, "cd", 2));
+    posix_peer::closeFd(server_);
+    server_ = -1;
+    pumpFor(std::chrono::milliseconds(100));
+    char buf[16];
+    ASSERT_EQ(api.recv(s, buf, sizeof buf, 0), 4);
+    EXPECT_EQ(std::string(buf, 4), "abcd");
+    ASSERT_TRUE(pumpUntil([] { return countOf(FD_CLOSE) == 1; })) << "the end that came meanwhile is posted";
+    EXPECT_EQ(countOf(FD_READ), 1);
+    api.closesocket(s);
+
+    // Urgent data read inline: a read may stop at its mark, short of what is there.
+    g_events.clear();
+    s = connectAsync();
+    const int on = 1;
+    ASSERT_EQ(api.setsockopt(s, SOL_SOCKET_WS, SO_OOBINLINE_WS, reinterpret_cast<const char*>(&on), sizeof on), 0);
+    ASSERT_TRUE(posix_peer::writeBytes(server_, "xy", 2));
+    ASSERT_TRUE(posix_peer::sendUrgent(server_, 'z'));
+    std::string got;
+    for (int reads = 0; got.size() < 3 && reads < 3; ++reads) {
+        ASSERT_TRUE(pumpUntil([&] { return countOf(FD_READ) > reads; })) << "after " << got;
+        const int n = api.recv(s, buf, sizeof buf, 0);
+        if (n > 0) got.append(buf, static_cast<std::size_t>(n));
+    }
+    EXPECT_EQ(got, "xyz");
+    api.closesocket(s);
+}
+
 TEST_F(WinsockTest, AcceptIsPostedOncePerAcceptedConnection) {
     start();
     SOCKET l = api.socket(AF_INET_WS, SOCK_STREAM_WS, 0);
