@@ -59,11 +59,10 @@ TEST_F(FormsTest, TheProgramsTextIsShownAsUtf8AndReadBackAsItsBytes) {
     fixtures::InvalidUtf8Log log;
     {
         // The log sees the toolkit's complaint, so its silence below means something.
-        PangoContext* context = gdk_pango_context_get();
-        PangoLayout* layout = pango_layout_new(context);
+        Form probe("probe");
+        PangoLayout* layout = gtk_widget_create_pango_layout(probe.window(), nullptr);
         pango_layout_set_text(layout, "M\xE9xico", -1);
         g_object_unref(layout);
-        g_object_unref(context);
         ASSERT_EQ(log.messages().size(), 1u);
     }
     const struct {
