@@ -23,6 +23,11 @@ bool isBlank(char c) { return c == ' ' || c == '\t'; }
 bool isLineEnd(char c) { return c == '\r' || c == '\n'; }
 }  // namespace
 
+CommaFieldReader::CommaFieldReader(std::string content) : text_(std::move(content)) {
+    byteOrderMark_ = std::string_view(text_).starts_with(kUtf8ByteOrderMark);
+    if (byteOrderMark_) pos_ = kUtf8ByteOrderMark.size();
+}
+
 // A path that opens but cannot be read (a folder, a failing disk) is an access error.
 CommaFieldReader CommaFieldReader::open(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -3,15 +3,18 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 class CommaFieldReader {
 public:
-    explicit CommaFieldReader(std::string content) : text_(std::move(content)) {}
+    // A leading UTF-8 byte order mark marks the text as UTF-8; it is no part of the first field.
+    explicit CommaFieldReader(std::string content);
 
     // Opens a file for reading; a missing or unreadable file raises "File not found".
     static CommaFieldReader open(const std::string& path);
 
     bool atEnd() const { return pos_ >= text_.size(); }
+    bool hadByteOrderMark() const { return byteOrderMark_; }
     // A text field; a quoted one may hold commas, line breaks and doubled quotes standing for one.
     // Raises "Input past end of file" when no field is left.
     std::string readText();
@@ -26,7 +29,10 @@ private:
 
     std::string text_;
     std::size_t pos_ = 0;
+    bool byteOrderMark_ = false;
 };
+
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
 // A field as the profile writer puts it: quoted, with quotes doubled, when the plain form would
 // not read back the same.

@@ -18,6 +18,7 @@ std::string g_CarrierName;
 std::string g_CountryName;
 std::string g_PhoneNumberText;
 std::array<std::string, 12> g_ProfileStoredValues;
+bool g_ProfileByteOrderMark = false;
 std::array<std::string, kPhoneListSize + 1> g_PhoneList;
 
 std::int32_t g_CountryCode = 0;
@@ -42,6 +43,7 @@ void ResetProgramValues() {
     g_CountryName.clear();
     g_PhoneNumberText.clear();
     g_ProfileStoredValues.fill({});
+    g_ProfileByteOrderMark = false;
     g_PhoneList.fill({});
     g_CountryCode = 0;
     g_TrackingStep = 0;

@@ -40,6 +40,8 @@ extern std::string g_CountryName;
 extern std::string g_PhoneNumberText;
 // The profile's values that only pass through: index 1 and 4 to 11 are used.
 extern std::array<std::string, 12> g_ProfileStoredValues;
+// Whether the profile read began with a UTF-8 byte order mark, which its rewrite then keeps.
+extern bool g_ProfileByteOrderMark;
 // Entries 1 to 1000; entry 0 is unused.
 extern std::array<std::string, kPhoneListSize + 1> g_PhoneList;
 

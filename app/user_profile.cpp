@@ -50,15 +50,18 @@ std::string BuildProfileLine() {
 }
 
 // The new profile replaces the old one in one rename: a crash or a full disk half way leaves the
-// old profile whole, and another copy of the program reads one or the other.
+// old profile whole, and another copy of the program reads one or the other. A profile that came
+// with a byte order mark keeps it; the program adds none of its own.
 void WriteUserProfile() {
-    if (ReplaceFileWhole(UserFile(kProfileFileName), BuildProfileLine() + "\r\n"))
+    const std::string mark = g_ProfileByteOrderMark ? std::string(kUtf8ByteOrderMark) : std::string();
+    if (ReplaceFileWhole(UserFile(kProfileFileName), mark + BuildProfileLine() + "\r\n"))
         ShowMessage("Problem updating User ProFile", "Update User Profile");
 }
 
 bool ReadUserProfile() {
     try {
         auto reader = CommaFieldReader::open(UserFileOrShipped(kProfileFileName));
+        g_ProfileByteOrderMark = reader.hadByteOrderMark();
         int counter = 1;
         std::size_t position = 1;
         while (!reader.atEnd()) {

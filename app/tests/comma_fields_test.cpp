@@ -74,6 +74,31 @@ TEST(CommaFields, ReadingPastTheLastFieldIsError62) {
     }
 }
 
+// Editors and frameworks that save UTF-8 often put a byte order mark first: it marks the file and
+// belongs to no field. Anywhere else the same bytes are data.
+TEST(CommaFields, ALeadingByteOrderMarkIsNoPartOfTheFirstField) {
+    const std::string mark = "\xEF\xBB\xBF";
+    struct Case {
+        std::string content;
+        std::vector<std::string> fields;
+        bool marked;
+    } cases[] = {
+        {mark + "http://a/?,b\r\n", {"http://a/?", "b"}, true},
+        {mark + "\"M\xC3\xA9xico\",x", {"M\xC3\xA9xico", "x"}, true},
+        {mark + "  lead", {"lead"}, true},
+        {mark, {}, true},
+        {"a," + mark + "b", {"a", mark + "b"}, false},
+        {"\xEF\xBB,c", {"\xEF\xBB", "c"}, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(allTexts(c.content), c.fields) << c.content;
+        EXPECT_EQ(CommaFieldReader(c.content).hadByteOrderMark(), c.marked) << c.content;
+    }
+    CommaFieldReader numbers(mark + "1,\"USA\"");
+    EXPECT_EQ(numbers.readNumber(), 1);
+    EXPECT_EQ(numbers.readText(), "USA");
+}
+
 TEST(CommaFields, QuotedFieldsReadBackAsWritten) {
     for (std::string field : {"plain", "", "AT&T, Inc.", "say \"hi\"", " lead", "trail ", "a\r\nb", "\""}) {
         CommaFieldReader reader(quoteFieldWhenNeeded(field) + ",next");

@@ -683,6 +683,39 @@ TEST_F(Ordering, ConfirmingSavesUploadsBillsAndReturnsToTheSource) {
     EXPECT_EQ(g_PhoneNumberText, "5551234567");
 }
 
+// The service's files saved as UTF-8 with a byte order mark: the partner post still goes out, and
+// the billing page hears the code of the country chosen from the list's first record.
+TEST_F(Ordering, FilesWithAByteOrderMarkStillPostToThePartnerAndBillTheChosenCountry) {
+    const std::string mark = "\xEF\xBB\xBF";
+    write("Backend.txt", mark + service.backendFile());
+    ASSERT_TRUE(ReadBackendFile(path("Backend.txt")));
+    write(kCountryFileName, mark + fixtures::ServiceStandin::countriesFile());
+    write(kCarrierFileName, mark + fixtures::ServiceStandin::carriersFile());
+    g_CountryCode = 0;
+    auto& main = ready();
+    forms::drive::choose(main.cb_CountryList, 1);
+    ASSERT_EQ(main.cb_CountryList.Text(), "USA");
+    ASSERT_EQ(g_CountryCode, 1);
+    forms::drive::click(main.cmd_MakeRingtone);
+    main.txt_RingtoneName.Text("Tune");
+    std::string billed;
+    whenModal<frm_billing_stub>([&](frm_billing_stub& billing) {
+        forms::drive::waitUntil([&] { return !billing.WebBrowser1.Busy(); });
+        billed = billing.WebBrowser1.LocationURL();
+        billing.Unload();
+    });
+    forms::drive::click(main.cmd_OkRingtoneName);
+    EXPECT_TRUE(messages.empty()) << messages.front().text;
+    const std::string file = "Tune5551234567090612143015.mp3";
+    EXPECT_EQ(billed, "http://" + service.host() + "/billing/index.php?mobile=5551234567&network=Verizon%20Wireless"
+                      "&filename=" + file + "&partnerid=tvm&country=1");
+    const auto lines = service.requestLines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "GET /_php/partner_post.php?mobile=5551234567&network=Verizon%20Wireless&country=1&filename=" +
+                            file + "&partnerid=tvm"),
+              lines.end());
+}
+
 // Offline at the order: the retry prompt three times, then the shutdown notice without Cancel.
 TEST_F(Ordering, StayingOfflineEndsTheProgramAfterThreeRetries) {
     auto& main = ready();

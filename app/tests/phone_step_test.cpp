@@ -2,10 +2,107 @@
 
 #include "main_window_fixture.h"
 #include "program_values.h"
+#include "service_requests.h"
+#include "user_profile.h"
+
+// After the platform's headers: the toolkit's define TRUE and FALSE as macros.
+#include <cairo.h>
+#include <gtk/gtk.h>
+
+#include "testing/glib_log.h"
 
 namespace {
 
 class PhoneStep : public MainWindowTest {};
+
+// The entries as the toolkit holds them, which is what the user sees.
+std::vector<std::string> shownItems(forms::ComboBox& box) {
+    std::vector<std::string> items;
+    GtkTreeModel* model = gtk_combo_box_get_model(GTK_COMBO_BOX(box.widget()));
+    GtkTreeIter iter;
+    for (gboolean more = gtk_tree_model_get_iter_first(model, &iter); more; more = gtk_tree_model_iter_next(model, &iter)) {
+        gchar* text = nullptr;
+        gtk_tree_model_get(model, &iter, 0, &text, -1);
+        items.emplace_back(text ? text : "");
+        g_free(text);
+    }
+    return items;
+}
+
+std::string shownChoice(forms::ComboBox& box) {
+    gchar* text = gtk_combo_box_text_get_active_text(GTK_COMBO_BOX_TEXT(box.widget()));
+    std::string shown = text ? text : "";
+    g_free(text);
+    return shown;
+}
+
+// The lists as the Windows-era service wrote them (Windows-1252) and as a modern one writes them
+// (UTF-8, with or without a byte order mark), fetched from the service: the window shows the same
+// names, and the choice, the profile and the order carry the bytes the service sent.
+TEST_F(PhoneStep, ListsInEveryEncodingShowTheSameNamesAndKeepTheServicesBytes) {
+    const std::string shownMexico = "M\xC3\xA9xico";
+    const struct {
+        const char* encoding;
+        std::string mark;
+        std::string mexico;
+        std::string encodedMexico;
+    } cases[] = {
+        {"Windows-1252", "", "M\xE9xico", "M%E9xico"},
+        {"UTF-8", "", shownMexico, "M%C3%A9xico"},
+        {"UTF-8 with a byte order mark", "\xEF\xBB\xBF", shownMexico, "M%C3%A9xico"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.encoding);
+        fixtures::InvalidUtf8Log log;
+        const std::string countries = c.mark + "1,\"USA\",\"US\",\"+1\"\r\n52,\"" + c.mexico + "\",\"MX\",\"+52\"\r\n";
+        const std::string carriers = c.mark + "0,\"Header\",\"* Carrier list\"\r\n1,\"USA\",\"Cingular\"\r\n2,\"" +
+                                     c.mexico + "\",\"Telcel " + c.mexico + "\"\r\n";
+        service.setFile("/_ini/lists/country.ini", countries);
+        service.setFile("/_ini/lists/carriers.ini", carriers);
+        g_CountryListUrl = service.server().url("/_ini/lists/country.ini");
+        g_CarrierListUrl = service.server().url("/_ini/lists/carriers.ini");
+        ASSERT_EQ(DownloadCarrierList(), Download::Saved);
+        ASSERT_EQ(DownloadCountryList(), Download::Saved);
+        g_CountryName = kChooseCountry;
+        g_CarrierName = kChooseCarrier;
+        g_PartnerID = "tvm";
+        g_PartnerPostUrl = "http://" + service.host() + "/_php/partner_post.php?";
+        g_BillingPageUrl = "http://" + service.host() + "/billing/index.php?";
+
+        auto& main = open();
+        EXPECT_EQ(shownItems(main.cb_CountryList), (std::vector<std::string>{kChooseCountry, "USA", shownMexico}));
+        forms::drive::choose(main.cb_CountryList, 1);
+        EXPECT_EQ(g_CountryCode, 1);  // the file's first record
+        forms::drive::choose(main.cb_CountryList, 2);
+        EXPECT_EQ(shownChoice(main.cb_CountryList), shownMexico);
+        EXPECT_EQ(main.cb_CountryList.Text(), c.mexico);
+        EXPECT_EQ(g_CountryCode, 52);
+        EXPECT_EQ(main.txtbox_internationaldialcode.Text(), "+52");
+        EXPECT_EQ(shownItems(main.cb_CarrierList), std::vector<std::string>{"Telcel " + shownMexico});
+        forms::drive::choose(main.cb_CarrierList, 0);
+        EXPECT_EQ(shownChoice(main.cb_CarrierList), "Telcel " + shownMexico);
+        main.meb_PhoneNumber1.Text("5255512345");
+        cairo_surface_destroy(forms::drive::capture(main));
+        forms::drive::click(main.cmd_SubmitCarrier);
+        EXPECT_TRUE(messages.empty());
+        EXPECT_EQ(main.m_FrameNumber, 3);
+        EXPECT_EQ(main.prp_CarrierSelect(), "Telcel " + c.mexico);
+        EXPECT_EQ(main.prp_CountrySelect(), c.mexico);
+        EXPECT_EQ(g_CountryName, c.mexico);
+
+        PostToPartner("t.mp3", "t.mp3");
+        EXPECT_EQ(service.requestLines().back(), "GET /_php/partner_post.php?mobile=5255512345&network=Telcel%20" +
+                                                     c.encodedMexico + "&country=52&filename=t.mp3&partnerid=tvm");
+        EXPECT_EQ(BillingPageAddress(main.prp_PhoneNumber(), main.prp_CarrierSelect(), "t.mp3"),
+                  g_BillingPageUrl + "mobile=5255512345&network=Telcel%20" + c.encodedMexico +
+                      "&filename=t.mp3&partnerid=tvm&country=52");
+        main.Unload();  // writes the profile
+        forms::drive::pump();
+        EXPECT_EQ(read(kProfileFileName),
+                  ",Telcel " + c.mexico + ",tvm," + std::string(8, ',') + c.mexico + ",[Phone Numbers],5255512345\r\n");
+        EXPECT_EQ(log.messages(), std::vector<std::string>{});
+    }
+}
 
 TEST_F(PhoneStep, SubmittingNothingShowsThreeMessagesAndStays) {
     auto& main = open();

@@ -4,6 +4,7 @@
 
 #include "app_fixture.h"
 #include "backend_files.h"
+#include "main_window_values.h"
 #include "registry_value.h"
 #include "service_requests.h"
 #include "testing/service/service_standin.h"
@@ -84,6 +85,36 @@ TEST_F(Startup, ConnectedStartUpFetchesInOrderAndOpensTheMainWindow) {
     g_TrackingStep = 100;
     PostTracking();
     EXPECT_EQ(service.requestLines().back(), "GET /_php/mod_tracking.php?&step=100&modID=&partnerID=tvm&phone=");
+}
+
+// A service that saves its files as UTF-8 with a byte order mark: the mark is no part of the
+// partner post address nor of the first country's code.
+TEST_F(Startup, ServiceFilesWithAByteOrderMarkReadAsWithout) {
+    const std::string mark = "\xEF\xBB\xBF";
+    service.setFile("/_ini/backend//BackEnd.txt", mark + service.backendFile());
+    service.setFile("/_ini/lists/carriers.ini", mark + fixtures::ServiceStandin::carriersFile());
+    service.setFile("/_ini/lists/country.ini", mark + fixtures::ServiceStandin::countriesFile());
+    write("UserProfile.ini", mark + "s1,Rogers,x,,,,,,,,,Canada,[Phone Numbers],5551234\r\n");
+    Main();
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(g_ProfileStoredValues[1], "s1");
+    EXPECT_EQ(g_PartnerPostUrl, "http://" + service.host() + "/_php/partner_post.php?");
+    EXPECT_EQ(g_CurrencyPageUrl, "http://" + service.host() + "/currency/index.html");
+    EXPECT_EQ(read("country.ini"), mark + fixtures::ServiceStandin::countriesFile());
+    ASSERT_TRUE(ReadCountryList(path("country.ini")));
+    ASSERT_TRUE(ReadCarrierList(path("carriers.ini")));
+    EXPECT_EQ(g_CountryTable[0].code, 1);
+    EXPECT_EQ(g_CountryTable[0].name, "USA");
+    EXPECT_EQ(g_CarrierTable[0].unused, 0);
+    EXPECT_EQ(g_CarrierTable[0].countryName, "Header");
+    EXPECT_EQ(g_CarrierTable[1].carrierName, "Cingular");
+
+    g_CountryCode = g_CountryTable[0].code;
+    MainWindowProperties() = {"5551234", "Cingular"};
+    PostToPartner("t.mp3", "t.mp3");
+    EXPECT_EQ(service.requestLines().back(),
+              "GET /_php/partner_post.php?mobile=5551234&network=Cingular&country=1&filename=t.mp3&partnerid=tvm");
+    EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(Startup, RegistrySettingsChooseTheBackEndFileAndPartner) {

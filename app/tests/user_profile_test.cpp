@@ -58,6 +58,29 @@ TEST_F(Profile, RoundTripByteForByte) {
     EXPECT_EQ(read("UserProfile.ini"), line);
 }
 
+// A profile saved as UTF-8 with a byte order mark (an editor did it) reads as one without; its
+// rewrite keeps the mark the user's file had and gives none to a file that had none.
+TEST_F(Profile, AByteOrderMarkIsReadPastAndKeptOnlyWhereItWas) {
+    const std::string mark = "\xEF\xBB\xBF";
+    const std::string line = "s1,Telcel M\xC3\xA9xico,tvm,s4,s5,s6,s7,AL,s9,USA,s11,M\xC3\xA9xico,[Phone Numbers],5551234\r\n";
+    for (const std::string& had : {mark, std::string()}) {
+        write(kProfileFileName, had + line);
+        ASSERT_TRUE(ReadUserProfile());
+        EXPECT_EQ(g_ProfileStoredValues[1], "s1");
+        EXPECT_EQ(g_CarrierName, "Telcel M\xC3\xA9xico");
+        EXPECT_EQ(g_CountryName, "M\xC3\xA9xico");
+        g_PartnerID = "tvm";
+        MainWindowProperties().prp_PhoneNumber = g_PhoneNumberText;
+        WriteUserProfile();
+        EXPECT_EQ(read(kProfileFileName), had + line) << had.size();
+    }
+    // A mark alone is an empty profile, still marked.
+    write(kProfileFileName, mark);
+    ASSERT_TRUE(ReadUserProfile());
+    EXPECT_TRUE(g_ProfileByteOrderMark);
+    EXPECT_TRUE(messages.empty());
+}
+
 TEST_F(Profile, EmptyFieldsTakeTheirDefaults) {
     write("UserProfile.ini", ",,,,,,,,,,,,,\r\n");
     ASSERT_TRUE(ReadUserProfile());

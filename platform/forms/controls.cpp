@@ -2,6 +2,7 @@
 
 #include "forms/controls.h"
 #include "forms/internal.h"
+#include "forms/shown_text.h"
 
 #include <sys/stat.h>
 
@@ -206,7 +207,7 @@ void Control::Enabled(bool enabled) {
 
 void Control::ToolTipText(const std::string& text) {
     toolTip_ = text;
-    gtk_widget_set_tooltip_text(widget_, text.empty() ? nullptr : text.c_str());
+    gtk_widget_set_tooltip_text(widget_, text.empty() ? nullptr : internal::shownText(text).c_str());
 }
 
 void Control::MousePointer(int pointer) {
@@ -305,7 +306,7 @@ Form::Form(std::string name) : name_(std::move(name)), alive_(std::make_shared<b
     gtk_widget_show(box_);
     gtk_widget_set_size_request(fixed_, toPixels(width_), toPixels(height_));
     caption_ = name_;
-    gtk_window_set_title(GTK_WINDOW(window_), caption_.c_str());
+    gtk_window_set_title(GTK_WINDOW(window_), internal::shownText(caption_).c_str());
     g_signal_connect(fixed_, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t* cr, Form* self) -> gboolean {
                          self->drawBackground(cr);
                          return FALSE;
@@ -405,7 +406,7 @@ void Form::unload(int mode) {
 
 void Form::Caption(const std::string& caption) {
     caption_ = caption;
-    gtk_window_set_title(GTK_WINDOW(window_), caption.c_str());
+    gtk_window_set_title(GTK_WINDOW(window_), internal::shownText(caption).c_str());
     if (hwnd_) SetWindowTextA(hwnd_, caption.c_str());
 }
 
@@ -581,7 +582,7 @@ Label::Label(Container& parent, std::string name, int index)
 
 void Label::Caption(const std::string& caption) {
     caption_ = caption;
-    gtk_label_set_text(GTK_LABEL(label_), caption.c_str());
+    gtk_label_set_text(GTK_LABEL(label_), internal::shownText(caption).c_str());
 }
 
 void Label::Alignment(int alignment) {
@@ -701,7 +702,7 @@ void Frame::draw(void* context) {
     double top = 0.5;
     PangoLayout* layout = nullptr;
     if (!caption_.empty()) {
-        layout = gtk_widget_create_pango_layout(widget(), caption_.c_str());
+        layout = gtk_widget_create_pango_layout(widget(), internal::shownText(caption_).c_str());
         int tw = 0, th = 0;
         pango_layout_get_pixel_size(layout, &tw, &th);
         top = th / 2 + 0.5;
@@ -809,11 +810,11 @@ bool TextBox::deliverControlKey(int keyAscii) {
     return code == 0;
 }
 
-std::string TextBox::Text() const { return gtk_entry_get_text(GTK_ENTRY(widget())); }
+std::string TextBox::Text() const { return internal::entryText(GTK_ENTRY(widget())); }
 
 void TextBox::Text(const std::string& text) {
     settingText_ = true;
-    gtk_entry_set_text(GTK_ENTRY(widget()), text.c_str());
+    internal::setEntryText(GTK_ENTRY(widget()), text);
     settingText_ = false;
 }
 
@@ -852,7 +853,8 @@ void TextBox::SelText(const std::string& text) {
     settingText_ = true;
     gtk_editable_delete_selection(GTK_EDITABLE(widget()));
     gint position = gtk_editable_get_position(GTK_EDITABLE(widget()));
-    gtk_editable_insert_text(GTK_EDITABLE(widget()), text.c_str(), static_cast<gint>(text.size()), &position);
+    const std::string shown = internal::shownText(text);
+    gtk_editable_insert_text(GTK_EDITABLE(widget()), shown.c_str(), static_cast<gint>(shown.size()), &position);
     gtk_editable_set_position(GTK_EDITABLE(widget()), position);
     settingText_ = false;
 }
@@ -901,7 +903,7 @@ ComboBox::ComboBox(Container& parent, std::string name, int index, int style)
 void ComboBox::Clear() {
     filling_ = true;
     gtk_combo_box_text_remove_all(GTK_COMBO_BOX_TEXT(widget()));
-    if (style_ == vbComboDropdown) gtk_entry_set_text(GTK_ENTRY(gtk_bin_get_child(GTK_BIN(widget()))), "");
+    if (style_ == vbComboDropdown) internal::setEntryText(GTK_ENTRY(gtk_bin_get_child(GTK_BIN(widget()))), "");
     filling_ = false;
     items_.clear();
 }
@@ -911,7 +913,7 @@ void ComboBox::AddItem(const std::string& item, int index) {
     if (index == -1) index = ListCount();
     items_.insert(items_.begin() + index, item);
     filling_ = true;
-    gtk_combo_box_text_insert_text(GTK_COMBO_BOX_TEXT(widget()), index, item.c_str());
+    gtk_combo_box_text_insert_text(GTK_COMBO_BOX_TEXT(widget()), index, internal::shownText(item).c_str());
     filling_ = false;
 }
 
@@ -935,10 +937,12 @@ void ComboBox::ListIndex(int index) {
     gtk_combo_box_set_active(GTK_COMBO_BOX(widget()), index);
 }
 
+// A chosen entry reads as the program gave it, whatever the toolkit shows for it.
 std::string ComboBox::Text() const {
-    if (style_ == vbComboDropdown) return gtk_entry_get_text(GTK_ENTRY(gtk_bin_get_child(GTK_BIN(widget()))));
     int i = ListIndex();
-    return i >= 0 ? items_[static_cast<std::size_t>(i)] : std::string();
+    if (i >= 0) return items_[static_cast<std::size_t>(i)];
+    if (style_ == vbComboDropdown) return internal::entryText(GTK_ENTRY(gtk_bin_get_child(GTK_BIN(widget()))));
+    return {};
 }
 
 void ComboBox::Text(const std::string& text) {
@@ -950,14 +954,14 @@ void ComboBox::Text(const std::string& text) {
     if (style_ != vbComboDropdown) raise(errTextReadOnly);
     filling_ = true;
     gtk_combo_box_set_active(GTK_COMBO_BOX(widget()), -1);
-    gtk_entry_set_text(GTK_ENTRY(gtk_bin_get_child(GTK_BIN(widget()))), text.c_str());
+    internal::setEntryText(GTK_ENTRY(gtk_bin_get_child(GTK_BIN(widget()))), text);
     filling_ = false;
 }
 
 // Menu
 
 Menu::Menu(Form& form, std::string name, const std::string& caption)
-    : Component(form, std::move(name), -1), item_(gtk_menu_item_new_with_mnemonic(mnemonic(caption).c_str())),
+    : Component(form, std::move(name), -1), item_(gtk_menu_item_new_with_mnemonic(mnemonic(internal::shownText(caption)).c_str())),
       caption_(caption) {
     g_object_ref_sink(item_);
     gtk_menu_shell_append(GTK_MENU_SHELL(form.menuBar()), item_);
@@ -967,7 +971,7 @@ Menu::Menu(Form& form, std::string name, const std::string& caption)
 
 Menu::Menu(Menu& parent, std::string name, const std::string& caption)
     : Component(parent.ParentForm(), std::move(name), -1),
-      item_(gtk_menu_item_new_with_mnemonic(mnemonic(caption).c_str())), caption_(caption) {
+      item_(gtk_menu_item_new_with_mnemonic(mnemonic(internal::shownText(caption)).c_str())), caption_(caption) {
     g_object_ref_sink(item_);
     if (!parent.submenu_) {
         parent.submenu_ = gtk_menu_new();
@@ -990,7 +994,7 @@ void Menu::activate() {
 
 void Menu::Caption(const std::string& caption) {
     caption_ = caption;
-    gtk_menu_item_set_label(GTK_MENU_ITEM(item_), mnemonic(caption).c_str());
+    gtk_menu_item_set_label(GTK_MENU_ITEM(item_), mnemonic(internal::shownText(caption)).c_str());
 }
 
 void Menu::Enabled(bool enabled) {

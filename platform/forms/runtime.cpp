@@ -3,6 +3,7 @@
 #include "forms/runtime.h"
 #include "forms/controls.h"
 #include "forms/internal.h"
+#include "forms/shown_text.h"
 
 #include <gtk/gtk.h>
 #include <unistd.h>
@@ -190,7 +191,7 @@ int MsgBox(const std::string& prompt, int buttons, const std::string& title) {
     case vbInformation: type = GTK_MESSAGE_INFO, icon = "dialog-information"; break;
     }
     GtkWidget* dialog = gtk_message_dialog_new(internal::activeWindow(), GTK_DIALOG_MODAL, type, GTK_BUTTONS_NONE,
-                                               "%s", prompt.c_str());
+                                               "%s", internal::shownText(prompt).c_str());
     // The toolkit's message dialog no longer draws the icon of its type: it goes beside the text.
     if (icon) {
         GtkWidget* row = gtk_widget_get_parent(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog)));
@@ -200,7 +201,7 @@ int MsgBox(const std::string& prompt, int buttons, const std::string& title) {
         gtk_box_reorder_child(GTK_BOX(row), image, 0);
         gtk_widget_show(image);
     }
-    gtk_window_set_title(GTK_WINDOW(dialog), call.title.c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), internal::shownText(call.title).c_str());
     auto add = [&](const char* label, int answer) { gtk_dialog_add_button(GTK_DIALOG(dialog), label, answer); };
     switch (buttons & 0x7) {
     case vbOKCancel: add("OK", vbOK); add("Cancel", vbCancel); break;
