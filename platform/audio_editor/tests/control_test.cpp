@@ -261,6 +261,7 @@ TEST_F(AudioEditor2Test, OpensExactlyTheFileAnyByteNameNames) {
         "a\xC0\xAF" "b.wav",         "a\xE0\x80\xAF" "b.wav", "a\xF0\x80\x80\xAF" "b.wav", "a\xC0\x80" "b.wav",
         "\xED\xA0\x80.wav",          "\xF4\x90\x80\x80.wav",  "\xF5\xF8\xFE\xFF.wav",       "cut\xE6\x97.wav",
         "\x80\xBF" "a.wav",           "Caf\xE9 M\xFCller.wav",  "caf\xC3\xA9 \xF0\x9F\x8E\xB5.wav",
+        "a\\b.wav",                  "\x83\x5C.wav",  // a backslash of the name, a Shift-JIS trail byte
     };
     std::filesystem::create_directory(dir_.path() / "a");
     fixtures::writeWav(dir_.file("a/b.wav"), 8000, 1, 100 * 800, fixtures::tone(8000, 440));
@@ -276,6 +277,11 @@ TEST_F(AudioEditor2Test, OpensExactlyTheFileAnyByteNameNames) {
         EXPECT_EQ(getLong(selection.get(), u"Length"), static_cast<LONG>(i + 1) * 800)
             << testing::PrintToString(names[i]);
     }
+    // A file is written under the name it was given too.
+    call(part(editor.get(), u"SaveFormat").get(), u"SetFormat",
+         {com::Variant::i4(44100), com::Variant::i4(32), com::Variant::i4(1)});
+    call(editor.get(), u"SaveFile", {com::Variant::text(dir_.file("x\\\x83\x5C.mp3")), com::Variant::boolean(false)});
+    EXPECT_TRUE(std::filesystem::is_regular_file(dir_.path() / "x\\\x83\x5C.mp3"));
 }
 
 TEST_F(AudioEditor2Test, OpensATrackFileOfTheCdDriveByItsProgramPath) {
