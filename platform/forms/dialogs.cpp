@@ -70,8 +70,10 @@ bool patternMatches(std::string_view pattern, std::string_view name) {
     return p == pattern.size();
 }
 
+// The chooser names files as this system does: a backslash is a byte of the name (one made here,
+// or the trail byte of a Shift-JIS character).
 std::string baseName(const std::string& path) {
-    auto slash = path.find_last_of("/\\");
+    auto slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 

@@ -150,7 +150,8 @@ TEST_F(FormsTest, TheChooserGivesThePathOfTheChosenFileAsStoredOnDisk) {
     auto& dialog = form.CommonDialog1;
     dialog.DialogTitle = "Select Audio File";
     dialog.Filter = "Audio Files(*.wav, *.mp3, *.wma, *.cda, *.avi)|*.wav;*.mp3;*.wma;*.cda; *.avi|";
-    for (const char* name : {"Caf\xe9 M\xfcller.mp3", "Caf\xe9 M\xfcller.wav", "a\xC0\xAF" "b.wav", "caf\xc3\xa9.mp3"}) {
+    for (const char* name : {"Caf\xe9 M\xfcller.mp3", "Caf\xe9 M\xfcller.wav", "a\xC0\xAF" "b.wav", "caf\xc3\xa9.mp3",
+                             "\x83\x5C\x83\x93\x83\x4F.mp3", "back\\slash.wav"}) {
         std::ofstream(dir.file(name)) << "x";
         for (auto how : {drive::FileChoice::OpenButton, drive::FileChoice::DoubleClick}) {
             dialog.FileName.clear();
