@@ -54,6 +54,10 @@ std::u16string toUtf16(std::string_view s) {
     std::u16string out;
     out.reserve(s.size());
     for (std::size_t i = 0; i < s.size();) {
+        if (static_cast<unsigned char>(s[i]) < 0x80) {
+            out.push_back(static_cast<char16_t>(s[i++]));
+            continue;
+        }
         const win32::Utf8Char next = win32::nextUtf8(s.substr(i));
         if (next.c == win32::kInvalidUtf8) {
             for (std::size_t k = 0; k < next.length; ++k)
