@@ -195,20 +195,24 @@ void chooseInFileDialog(const std::string& path, FileChoice how) {
         gtk_file_chooser_set_current_folder(chooser, folder);
         g_free(folder);
         GtkTreeView* list = nullptr;
-        // The folder loads through the loop; the file is selected once it is listed.
+        const auto chosen = [&] {
+            gchar* selected = gtk_file_chooser_get_filename(chooser);
+            const bool same = selected && path == selected &&
+                              gtk_tree_selection_count_selected_rows(gtk_tree_view_get_selection(list)) == 1;
+            g_free(selected);
+            return same;
+        };
+        // The folder loads through the loop under a busy pointer; once it has loaded, a file
+        // selected stays selected (one selected while it loads gives way to the first row).
         const bool listed = waitUntil([&] {
+            if (gdk_window_get_cursor(gtk_widget_get_window(dialog))) return false;
             list = fileList(dialog);
             if (!list) return false;
-            // With the list focused the chooser answers what is selected in it (a loaded folder
-            // has its first row selected until then).
+            // With the list focused the chooser answers what is selected in it.
             gtk_widget_grab_focus(GTK_WIDGET(list));
-            gtk_file_chooser_select_filename(chooser, path.c_str());
-            gchar* selected = gtk_file_chooser_get_filename(chooser);
-            const bool chosen = selected && path == selected &&
-                                gtk_tree_selection_count_selected_rows(gtk_tree_view_get_selection(list)) == 1;
-            g_free(selected);
-            return chosen;
-        }, std::chrono::milliseconds(10000));
+            if (!chosen()) gtk_file_chooser_select_filename(chooser, path.c_str());
+            return chosen();
+        }, std::chrono::milliseconds(20000));
         if (!listed) {
             gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
             return;
