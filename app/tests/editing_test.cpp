@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <thread>
 
@@ -627,6 +628,61 @@ TEST_F(Ordering, TheNameBoxTakesUpToEightLettersAndDigits) {
     EXPECT_TRUE(main.cmd_Prev.Visible());
     EXPECT_TRUE(playing(main));
     stop(main);
+}
+
+// Chosen in the dialog itself as a user does, a file whose name is in Latin-1 or Shift-JIS (as on
+// files copied from old media; "\x83\x5C" holds a backslash's byte) opens, plays and makes a
+// ringtone, whatever its format.
+TEST_F(Ordering, AnOldMediaFileChosenInTheDialogOpensPlaysAndMakesARingtone) {
+    const struct {
+        const char* name;
+        const char* extension;
+        const char* encoder;  // from tone.wav to made.EXTENSION; none for the WAV itself
+    } formats[] = {
+        {"Caf\xe9 M\xfcller.mp3", "mp3", "lame --quiet -b 128"},
+        {"Caf\xe9 M\xfcller.wav", "wav", nullptr},
+        {"\x83\x5C\x83\x93\x83\x4F.mp3", "mp3", "lame --quiet -b 128"},
+    };
+    forms::setFileDialogHook(nullptr);
+    auto& main = open();
+    for (std::size_t i = 0; i < std::size(formats); ++i) {
+        const auto& f = formats[i];
+        const std::string name = f.name;
+        writeTone(path("tone.wav"), 15000);
+        if (f.encoder) {
+            const std::string made = path(std::string("made.") + f.extension);
+            const std::string command = std::string(f.encoder) + " '" + path("tone.wav") + "' '" + made + "'";
+            ASSERT_EQ(std::system(command.c_str()), 0) << command;
+            std::filesystem::rename(made, path(name));
+        } else {
+            std::filesystem::rename(path("tone.wav"), path(name));
+        }
+
+        main.SetFrame(3);
+        main.m_FrameNumber = 3;
+        forms::drive::chooseInFileDialog(path(name));
+        forms::drive::click(main.cmd_FromData);
+        ASSERT_TRUE(messages.empty()) << f.extension << ": " << messages.front().text;
+        EXPECT_EQ(g_AudioFilePath, path(name));
+        EXPECT_EQ(main.m_FrameNumber, 4);
+        EXPECT_NEAR(g_ClipLengthMs, 15000, 30) << f.extension;
+        EXPECT_TRUE(playing(main)) << f.extension;
+
+        main.prp_PhoneNumber("5551234567");
+        main.prp_CarrierSelect("Verizon Wireless");
+        main.meb_PhoneNumber1.Text("5551234567");
+        main.AudioEditor21_PlaybackEnded();
+        forms::drive::focus(main);
+        forms::drive::click(main.cmd_MakeRingtone);
+        main.txt_RingtoneName.Text("Tune");
+        whenModal<frm_billing_stub>([](frm_billing_stub& billing) { billing.Unload(); });
+        forms::drive::click(main.cmd_OkRingtoneName);
+        EXPECT_TRUE(messages.empty()) << f.extension << ": " << messages.front().text;
+        ASSERT_EQ(service.uploads().size(), i + 1) << f.extension;
+        const std::string ringtone = service.uploads().back().data;
+        EXPECT_TRUE(ringtone.substr(0, 3) == "ID3" || static_cast<unsigned char>(ringtone[0]) == 0xFF) << f.extension;
+        EXPECT_EQ(main.m_FrameNumber, 3);
+    }
 }
 
 TEST_F(Ordering, AnEmptyNameIsRefusedAndThePanelStays) {

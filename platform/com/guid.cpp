@@ -1,4 +1,5 @@
 #include "com/unknwn.h"
+#include "win32/codepage.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -41,57 +42,33 @@ bool parseGuid(std::string_view text, GUID* out) {
     return true;
 }
 
-// A byte that is not part of valid UTF-8 (a file name in another encoding) crosses to UTF-16 as
-// a lone low surrogate, and back as the same byte, so that such text survives the round trip.
+// A byte that the platform's UTF-8 decoder refuses (a file name in another encoding, an overlong
+// form) crosses to UTF-16 as a lone low surrogate, and back as the same byte, so that any byte
+// string survives the round trip and is never read as another character.
 namespace {
-char16_t escapedByte(unsigned char c) { return static_cast<char16_t>(0xDC00 + c); }
+constexpr char16_t kEscapeBase = 0xDC00;
+bool isEscapedByte(char16_t u) { return u >= 0xDC80 && u <= 0xDCFF; }
 }  // namespace
 
 std::u16string toUtf16(std::string_view s) {
     std::u16string out;
     out.reserve(s.size());
     for (std::size_t i = 0; i < s.size();) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        char32_t cp;
-        int extra;
-        if (c < 0x80) {
-            cp = c;
-            extra = 0;
-        } else if ((c & 0xE0) == 0xC0) {
-            cp = c & 0x1F;
-            extra = 1;
-        } else if ((c & 0xF0) == 0xE0) {
-            cp = c & 0x0F;
-            extra = 2;
-        } else if ((c & 0xF8) == 0xF0) {
-            cp = c & 0x07;
-            extra = 3;
-        } else {
-            out.push_back(escapedByte(c));
-            ++i;
+        if (static_cast<unsigned char>(s[i]) < 0x80) {
+            out.push_back(static_cast<char16_t>(s[i++]));
             continue;
         }
-        bool bad = false;
-        for (int k = 1; k <= extra; ++k) {
-            if (i + k >= s.size() || (static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) {
-                bad = true;
-                break;
-            }
-            cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-        }
-        if (bad || (cp >= 0xD800 && cp < 0xE000)) {
-            out.push_back(escapedByte(c));
-            ++i;
-            continue;
-        }
-        i += extra + 1;
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+        const win32::Utf8Char next = win32::nextUtf8(s.substr(i));
+        if (next.c == win32::kInvalidUtf8) {
+            for (std::size_t k = 0; k < next.length; ++k)
+                out.push_back(static_cast<char16_t>(kEscapeBase + static_cast<unsigned char>(s[i + k])));
+        } else if (next.c >= 0x10000) {
+            out.push_back(static_cast<char16_t>(0xD800 + ((next.c - 0x10000) >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + ((next.c - 0x10000) & 0x3FF)));
         } else {
-            out.push_back(static_cast<char16_t>(cp));
+            out.push_back(static_cast<char16_t>(next.c));
         }
+        i += next.length;
     }
     return out;
 }
@@ -104,27 +81,13 @@ std::string toUtf8(std::u16string_view s) {
         if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000) {
             cp = 0x10000 + ((cp - 0xD800) << 10) + (s[i + 1] - 0xDC00);
             ++i;
-        } else if (cp >= 0xDC80 && cp < 0xDD00) {
-            out.push_back(static_cast<char>(cp - 0xDC00));
+        } else if (isEscapedByte(s[i])) {
+            out.push_back(static_cast<char>(s[i] - kEscapeBase));
             continue;
         } else if (cp >= 0xD800 && cp < 0xE000) {
             cp = 0xFFFD;
         }
-        if (cp < 0x80) {
-            out.push_back(static_cast<char>(cp));
-        } else if (cp < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else if (cp < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        }
+        win32::appendUtf8(out, cp);
     }
     return out;
 }

@@ -80,8 +80,10 @@ std::string formatGuid(REFGUID g);
 // Accepts the braced form (any case); false for anything else.
 bool parseGuid(std::string_view text, GUID* out);
 
-// UTF-16 and UTF-8 for the narrow side of this layer (registry, tables, tests). A byte that is
-// not valid UTF-8 becomes U+DC80 to U+DCFF and back, so that any byte string survives the trip.
+// UTF-16 and UTF-8 for the narrow side of this layer (registry, tables, paths, tests). A byte that
+// strict UTF-8 refuses (win32::nextUtf8: an overlong form, a surrogate, a value past U+10FFFF, a
+// stray or cut-off byte) becomes U+DC80 + byte and back, so that any byte string survives the
+// trip unchanged. Other lone surrogates become U+FFFD.
 std::u16string toUtf16(std::string_view utf8);
 std::string toUtf8(std::u16string_view utf16);
 

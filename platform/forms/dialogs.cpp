@@ -1,3 +1,5 @@
+#include "win32/codepage.h"
+
 #include "forms/dialogs.h"
 #include "forms/internal.h"
 #include "win32/ascii_text.h"
@@ -34,12 +36,11 @@ std::vector<std::string> split(const std::string& text, char separator) {
     return pieces;
 }
 
-// A name's characters from byte n: one byte, or a whole UTF-8 sequence.
+// A name's characters from byte n: a whole UTF-8 sequence, or one byte that is not part of one,
+// as a BSTR carries the name.
 std::size_t nextCharacter(std::string_view name, std::size_t n) {
-    if (static_cast<unsigned char>(name[n]) < 0xC0) return n + 1;
-    ++n;
-    while (n < name.size() && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80) ++n;
-    return n;
+    const win32::Utf8Char next = win32::nextUtf8(name.substr(n));
+    return n + (next.c == win32::kInvalidUtf8 ? 1 : next.length);
 }
 
 // '*' stands for any run, '?' for any one character, everything else for itself without regard
@@ -69,8 +70,10 @@ bool patternMatches(std::string_view pattern, std::string_view name) {
     return p == pattern.size();
 }
 
+// The chooser names files as this system does: a backslash is a byte of the name (one made here,
+// or the trail byte of a Shift-JIS character).
 std::string baseName(const std::string& path) {
-    auto slash = path.find_last_of("/\\");
+    auto slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 

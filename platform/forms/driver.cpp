@@ -162,6 +162,76 @@ void later(std::function<void()> action) {
 
 void forgetLater() { ++laterGeneration(); }
 
+namespace {
+GtkWidget* shownFileDialog() {
+    GtkWidget* found = nullptr;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* w = windows; w && !found; w = w->next)
+        if (GTK_IS_FILE_CHOOSER_DIALOG(w->data) && gtk_widget_get_mapped(GTK_WIDGET(w->data)))
+            found = GTK_WIDGET(w->data);
+    g_list_free(windows);
+    return found;
+}
+
+// The chooser's list of files: its one tree view that is showing.
+GtkTreeView* fileList(GtkWidget* widget) {
+    if (GTK_IS_TREE_VIEW(widget) && gtk_widget_get_mapped(widget)) return GTK_TREE_VIEW(widget);
+    if (!GTK_IS_CONTAINER(widget)) return nullptr;
+    GtkTreeView* found = nullptr;
+    gtk_container_forall(GTK_CONTAINER(widget), +[](GtkWidget* child, gpointer data) {
+        auto** result = static_cast<GtkTreeView**>(data);
+        if (!*result) *result = fileList(child);
+    }, &found);
+    return found;
+}
+}  // namespace
+
+void chooseInFileDialog(const std::string& path, FileChoice how) {
+    later([path, how] {
+        GtkWidget* dialog = nullptr;
+        if (!waitUntil([&] { return (dialog = shownFileDialog()) != nullptr; })) return;
+        GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+        gchar* folder = g_path_get_dirname(path.c_str());
+        gtk_file_chooser_set_current_folder(chooser, folder);
+        g_free(folder);
+        GtkTreeView* list = nullptr;
+        const auto chosen = [&] {
+            gchar* selected = gtk_file_chooser_get_filename(chooser);
+            const bool same = selected && path == selected &&
+                              gtk_tree_selection_count_selected_rows(gtk_tree_view_get_selection(list)) == 1;
+            g_free(selected);
+            return same;
+        };
+        // The folder loads through the loop under a busy pointer; once it has loaded, a file
+        // selected stays selected (one selected while it loads gives way to the first row).
+        const bool listed = waitUntil([&] {
+            if (gdk_window_get_cursor(gtk_widget_get_window(dialog))) return false;
+            list = fileList(dialog);
+            if (!list) return false;
+            // With the list focused the chooser answers what is selected in it.
+            gtk_widget_grab_focus(GTK_WIDGET(list));
+            if (!chosen()) gtk_file_chooser_select_filename(chooser, path.c_str());
+            return chosen();
+        }, std::chrono::milliseconds(20000));
+        if (!listed) {
+            gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+            return;
+        }
+        if (how == FileChoice::DoubleClick) {
+            GList* rows = gtk_tree_selection_get_selected_rows(gtk_tree_view_get_selection(list), nullptr);
+            gtk_widget_grab_focus(GTK_WIDGET(list));
+            if (rows)
+                gtk_tree_view_row_activated(list, static_cast<GtkTreePath*>(rows->data),
+                                            gtk_tree_view_get_column(list, 0));
+            g_list_free_full(rows, reinterpret_cast<GDestroyNotify>(gtk_tree_path_free));
+        } else {
+            GtkWidget* open = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+            gtk_widget_grab_focus(open);
+            gtk_button_clicked(GTK_BUTTON(open));
+        }
+    });
+}
+
 cairo_surface_t* capture(Form& form) {
     GtkWidget* content = gtk_bin_get_child(GTK_BIN(form.window()));
     // Layout runs on the toolkit's frame clock: wait until the form has been laid out at its size.

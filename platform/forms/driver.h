@@ -34,6 +34,11 @@ void focus(Form& form);
 // delete event), then runs the loop until it has been handled.
 void closeFromWindowManager(Form& form);
 
+// Chooses a file in the open-file dialog that the next call shows, as a user does: opens the
+// file's folder, selects the file in the list and presses Open, or double-clicks it.
+enum class FileChoice { OpenButton, DoubleClick };
+void chooseInFileDialog(const std::string& path, FileChoice how = FileChoice::OpenButton);
+
 // Runs the loop until the condition holds or the time is up; returns the condition.
 bool waitUntil(const std::function<bool()>& condition,
                std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));

@@ -1,5 +1,6 @@
 #include "gdi/internal.h"
 #include "win32/ascii_text.h"
+#include "win32/codepage.h"
 
 #include <pango/pangocairo.h>
 
@@ -175,8 +176,7 @@ std::string stripPrefixes(const std::string& text, std::vector<int>& underlined)
 }
 
 int utf8Length(const std::string& s, int at) {
-    unsigned char c = static_cast<unsigned char>(s[static_cast<std::size_t>(at)]);
-    return c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    return static_cast<int>(win32::nextUtf8(std::string_view(s).substr(static_cast<std::size_t>(at))).length);
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ constexpr UINT kDefaultAnsi = 1252;
 std::atomic<UINT> ansiCodePage{kDefaultAnsi};
 
 // A byte sequence the code page does not define, or a lone surrogate.
-constexpr char32_t kInvalid = 0xFFFFFFFFu;
+constexpr char32_t kInvalid = kInvalidUtf8;
 constexpr char32_t kReplacement = 0xFFFD;
 
 // Bytes that a code page leaves undefined. Single-byte pages send them to U+FFFD; the
@@ -233,69 +233,11 @@ void decodeTable(const Table& t, std::string_view in, std::u32string& out) {
     }
 }
 
-// Strict UTF-8: overlong forms, surrogates and values past U+10FFFF are invalid, each
-// maximal ill-formed part counting as one invalid character.
 void decodeUtf8(std::string_view in, std::u32string& out) {
-    std::size_t i = 0;
-    while (i < in.size()) {
-        auto b = static_cast<unsigned char>(in[i]);
-        if (b < 0x80) {
-            out.push_back(b);
-            ++i;
-            continue;
-        }
-        int need;
-        unsigned char lo = 0x80, hi = 0xBF;
-        char32_t c;
-        if (b >= 0xC2 && b <= 0xDF) {
-            need = 1;
-            c = b & 0x1F;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            need = 2;
-            c = b & 0x0F;
-            if (b == 0xE0) lo = 0xA0;
-            if (b == 0xED) hi = 0x9F;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            need = 3;
-            c = b & 0x07;
-            if (b == 0xF0) lo = 0x90;
-            if (b == 0xF4) hi = 0x8F;
-        } else {
-            out.push_back(kInvalid);
-            ++i;
-            continue;
-        }
-        std::size_t j = i + 1;
-        int got = 0;
-        while (got < need && j < in.size()) {
-            auto t = static_cast<unsigned char>(in[j]);
-            if (t < lo || t > hi) break;
-            c = (c << 6) | (t & 0x3F);
-            lo = 0x80;
-            hi = 0xBF;
-            ++j;
-            ++got;
-        }
-        out.push_back(got == need ? c : kInvalid);
-        i = j;
-    }
-}
-
-void encodeUtf8(char32_t c, std::string& out) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    for (std::size_t i = 0; i < in.size();) {
+        const Utf8Char next = nextUtf8(in.substr(i));
+        out.push_back(next.c);
+        i += next.length;
     }
 }
 
@@ -332,7 +274,7 @@ void decodeBytes(const Table* table, std::string_view in, std::u32string& out) {
 bool encodeChar(const Table* table, char32_t c, std::string& out) {
     if (c == kInvalid) return false;
     if (table) return table->encode(c, out);
-    encodeUtf8(c, out);
+    appendUtf8(out, c);
     return true;
 }
 
@@ -343,6 +285,67 @@ int fail(DWORD error) {
 
 }  // namespace
 
+Utf8Char nextUtf8(std::string_view in) {
+    const auto b = static_cast<unsigned char>(in[0]);
+    if (b < 0x80) return {b, 1};
+    int need;
+    unsigned char lo = 0x80, hi = 0xBF;
+    char32_t c;
+    if (b >= 0xC2 && b <= 0xDF) {
+        need = 1;
+        c = b & 0x1F;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        need = 2;
+        c = b & 0x0F;
+        if (b == 0xE0) lo = 0xA0;  // overlong below U+0800
+        if (b == 0xED) hi = 0x9F;  // surrogates
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        need = 3;
+        c = b & 0x07;
+        if (b == 0xF0) lo = 0x90;  // overlong below U+10000
+        if (b == 0xF4) hi = 0x8F;  // past U+10FFFF
+    } else {
+        return {kInvalidUtf8, 1};
+    }
+    std::size_t j = 1;
+    for (int got = 0; got < need; ++got, ++j) {
+        if (j >= in.size()) return {kInvalidUtf8, j};
+        const auto t = static_cast<unsigned char>(in[j]);
+        if (t < lo || t > hi) return {kInvalidUtf8, j};
+        c = (c << 6) | (t & 0x3F);
+        lo = 0x80;
+        hi = 0xBF;
+    }
+    return {c, j};
+}
+
+bool isValidUtf8(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const Utf8Char next = nextUtf8(text.substr(i));
+        if (next.c == kInvalidUtf8) return false;
+        i += next.length;
+    }
+    return true;
+}
+
+void appendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
 void setAnsiCodePage(UINT codePage) { ansiCodePage.store(codePage ? codePage : kDefaultAnsi); }
 
 std::string ansiToUtf8(std::string_view text, UINT codePage) {
@@ -351,7 +354,7 @@ std::string ansiToUtf8(std::string_view text, UINT codePage) {
     std::u32string chars;
     decodeBytes(tableOf(cp), text, chars);
     std::string out;
-    for (char32_t c : chars) encodeUtf8(c == kInvalid ? kReplacement : c, out);
+    for (char32_t c : chars) appendUtf8(out, c == kInvalid ? kReplacement : c);
     return out;
 }
 
@@ -437,7 +440,7 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR text, int length, LP
         if (encodeChar(table, c, bytes)) continue;
         if (!table) {
             if (flags & WC_ERR_INVALID_CHARS) return fail(ERROR_NO_UNICODE_TRANSLATION);
-            encodeUtf8(kReplacement, bytes);
+            appendUtf8(bytes, kReplacement);
         } else {
             bytes += fallback;
             usedDefault = true;

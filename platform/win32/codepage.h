@@ -40,6 +40,21 @@ namespace win32 {
 // Test seam: the system code page that GetACP and CP_ACP stand for (0 restores 1252).
 void setAnsiCodePage(UINT codePage);
 
+// The platform's one UTF-8 decoder, strict as RFC 3629 has it: leads C2-F4 only, no overlong
+// form, no surrogate, nothing past U+10FFFF. A sequence it refuses is its maximal ill-formed
+// part (a lead and the continuation bytes that could still have followed it, or one byte), so
+// that what comes after is read afresh.
+constexpr char32_t kInvalidUtf8 = 0xFFFFFFFFu;
+struct Utf8Char {
+    char32_t c;          // kInvalidUtf8 for a refused part
+    std::size_t length;  // bytes taken, at least 1
+};
+// The character at the start of text, which must not be empty.
+Utf8Char nextUtf8(std::string_view text);
+bool isValidUtf8(std::string_view text);
+// A Unicode scalar value (not a surrogate, at most U+10FFFF) as UTF-8.
+void appendUtf8(std::string& out, char32_t c);
+
 // 8-bit text of a code page to and from UTF-8, for the layers that hand text to GLib and GTK.
 std::string ansiToUtf8(std::string_view text, UINT codePage = CP_ACP);
 std::string utf8ToAnsi(std::string_view text, UINT codePage = CP_ACP);

@@ -6,6 +6,8 @@
 #include "com/olecolor.h"
 #include "win32/files.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <new>
 
@@ -202,6 +204,22 @@ private:
     HRESULT set(uint32_t audio_editor::DisplaySettings::*slot, ULONG color);
 };
 
+// A path as this system names it. A name the open-file dialog gave is native already and may hold
+// a backslash as an ordinary byte (a name made here, a Shift-JIS trail byte), so a path is read as
+// a Windows one only when what it names as given (to write, its folder) is not there.
+std::string systemPath(BSTR path, bool toWrite) {
+    const std::string given = com::toUtf8(com::view(path));
+    if (given.find('\\') == std::string::npos) return given;
+    std::string there = given;
+    if (toWrite) {
+        const auto slash = given.rfind('/');
+        if (slash == std::string::npos) return win32::hostPath(given.c_str());
+        there = slash == 0 ? "/" : given.substr(0, slash);
+    }
+    struct stat info {};
+    return ::stat(there.c_str(), &info) == 0 ? given : win32::hostPath(given.c_str());
+}
+
 class AudioEditorControl final : public activex::Control<IAudioEditor2> {
 public:
     static constexpr const CLSID& kClsid = CLSID_AudioEditor2;
@@ -228,13 +246,13 @@ public:
     audio_editor::Editor& editor() { return editor_; }
 
     HRESULT OpenFile(BSTR path) override {
-        HRESULT hr = guarded([&] { editor_.OpenFile(win32::hostPath(com::toUtf8(com::view(path)).c_str())); });
+        HRESULT hr = guarded([&] { editor_.OpenFile(systemPath(path, false)); });
         changed();
         return hr;
     }
     HRESULT SaveFile(BSTR path, VARIANT_BOOL selectionOnly) override {
         return guarded([&] {
-            editor_.SaveFile(win32::hostPath(com::toUtf8(com::view(path)).c_str()), selectionOnly != VARIANT_FALSE);
+            editor_.SaveFile(systemPath(path, true), selectionOnly != VARIANT_FALSE);
         });
     }
     HRESULT CloseFile() override {

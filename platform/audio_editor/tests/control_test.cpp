@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 using activex::testing::EventRecorder;
 using activex::testing::TestHost;
@@ -251,6 +252,36 @@ TEST_F(AudioEditor2Test, PlaybackEndedReachesTheSinksOnTheOwnersThread) {
     EXPECT_EQ(getLong(editor.get(), u"PlayState"), 0);
     EXPECT_EQ(getLong(selection.get(), u"CurrentPosition"), 44100);
     sink->disconnect();
+}
+
+// A name reaches the editor as a BSTR: whatever its bytes, it opens the file it names, and never
+// one that a lax decoder would read into it (an overlong "/" naming b.wav in the folder a).
+TEST_F(AudioEditor2Test, OpensExactlyTheFileAnyByteNameNames) {
+    const std::string names[] = {
+        "a\xC0\xAF" "b.wav",         "a\xE0\x80\xAF" "b.wav", "a\xF0\x80\x80\xAF" "b.wav", "a\xC0\x80" "b.wav",
+        "\xED\xA0\x80.wav",          "\xF4\x90\x80\x80.wav",  "\xF5\xF8\xFE\xFF.wav",       "cut\xE6\x97.wav",
+        "\x80\xBF" "a.wav",           "Caf\xE9 M\xFCller.wav",  "caf\xC3\xA9 \xF0\x9F\x8E\xB5.wav",
+        "a\\b.wav",                  "\x83\x5C.wav",  // a backslash of the name, a Shift-JIS trail byte
+    };
+    std::filesystem::create_directory(dir_.path() / "a");
+    fixtures::writeWav(dir_.file("a/b.wav"), 8000, 1, 100 * 800, fixtures::tone(8000, 440));
+    for (std::size_t i = 0; i < std::size(names); ++i)
+        fixtures::writeWav(dir_.file(names[i]), 8000, 1, static_cast<int64_t>(i + 1) * 800, fixtures::tone(8000, 440));
+
+    TestHost host;
+    ASSERT_EQ(host.create(CLSID_AudioEditor2), S_OK);
+    auto editor = host.site().query<IDispatch>();
+    auto selection = part(editor.get(), u"Selection");
+    for (std::size_t i = 0; i < std::size(names); ++i) {
+        call(editor.get(), u"OpenFile", {com::Variant::text(dir_.file(names[i]))});
+        EXPECT_EQ(getLong(selection.get(), u"Length"), static_cast<LONG>(i + 1) * 800)
+            << testing::PrintToString(names[i]);
+    }
+    // A file is written under the name it was given too.
+    call(part(editor.get(), u"SaveFormat").get(), u"SetFormat",
+         {com::Variant::i4(44100), com::Variant::i4(32), com::Variant::i4(1)});
+    call(editor.get(), u"SaveFile", {com::Variant::text(dir_.file("x\\\x83\x5C.mp3")), com::Variant::boolean(false)});
+    EXPECT_TRUE(std::filesystem::is_regular_file(dir_.path() / "x\\\x83\x5C.mp3"));
 }
 
 TEST_F(AudioEditor2Test, OpensATrackFileOfTheCdDriveByItsProgramPath) {

@@ -64,6 +64,38 @@ INSTANTIATE_TEST_SUITE_P(
                                22050, 1, 44100, 2205}),
     [](const testing::TestParamInfo<SourceCase>& info) { return std::string(info.param.name); });
 
+// Files copied from old media have names in another encoding than UTF-8 (here Latin-1): whatever
+// the format, the name's bytes open the file.
+TEST(OpenFileByName, ALatin1NameOpensInEveryFormat) {
+    fixtures::TempDir dir;
+    const std::string wav = dir.file("source.wav");
+    fixtures::writeWav(wav, 44100, 1, 44100, fixtures::tone(44100, 440));
+    const struct {
+        const char* extension;
+        const char* command;
+    } formats[] = {
+        {"wav", ""},
+        {"mp3", "lame --quiet -b 128 $IN $OUT"},
+        {"flac", "ffmpeg -v error -y -i $IN -c:a flac $OUT"},
+    };
+    for (const auto& f : formats) {
+        const std::string name = dir.file(std::string("Caf\xe9 M\xfcller.") + f.extension);
+        if (*f.command) {
+            const std::string made = dir.file(std::string("made.") + f.extension);
+            std::string command = f.command;
+            command.replace(command.find("$IN"), 3, wav);
+            command.replace(command.find("$OUT"), 4, made);
+            ASSERT_NO_FATAL_FAILURE(fixtures::run(command));
+            std::filesystem::rename(made, name);
+        } else {
+            std::filesystem::copy_file(wav, name);
+        }
+        Editor editor;
+        ASSERT_NO_THROW(editor.OpenFile(name)) << f.extension;
+        EXPECT_EQ(editor.selection().Length(), 44100) << f.extension;
+    }
+}
+
 struct RefusedCase {
     const char* name;
     std::function<void(const std::string& path)> make;

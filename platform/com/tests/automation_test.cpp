@@ -53,14 +53,48 @@ TEST(Bstr, ReallocFromItsOwnText) {
     SysFreeString(b);
 }
 
-// Text whose bytes are not UTF-8 (a file name in Latin-1) crosses a BSTR and comes back as the
-// same bytes; valid text is plain UTF-16.
+// Bytes that strict UTF-8 refuses cross a BSTR one by one as U+DC80 + byte and come back as the
+// same bytes: an overlong slash must never become "/", nor a cut-off sequence swallow what follows.
 TEST(Bstr, AnyBytesSurviveTheTripThroughUtf16) {
-    for (std::string bytes : {std::string("/home/u/Caf\xe9 M\xfcller.mp3"), std::string("caf\xc3\xa9 \xf0\x9f\x8e\xb5"),
-                              std::string("cut \xc3"), std::string("\xed\xb3\xa9 \xff\x80")})
-        EXPECT_EQ(Bstr(bytes).utf8(), bytes);
-    EXPECT_EQ(com::toUtf16("caf\xc3\xa9"), u"caf\u00e9");
+    struct Case {
+        std::string bytes;
+        std::u16string wide;
+    };
+    const Case cases[] = {
+        {"a\xC0\xAF" "b.wav", u"a\xDCC0\xDCAF" u"b.wav"},              // overlong "/"
+        {"\xC0\x80", u"\xDCC0\xDC80"},                              // overlong NUL
+        {"\xC1\xBF", u"\xDCC1\xDCBF"},                              // overlong U+007F
+        {"\xE0\x80\xAF", u"\xDCE0\xDC80\xDCAF"},                    // overlong "/", three bytes
+        {"\xE0\x9F\xBF", u"\xDCE0\xDC9F\xDCBF"},                    // overlong U+07FF
+        {"\xF0\x80\x80\xAF", u"\xDCF0\xDC80\xDC80\xDCAF"},          // overlong "/", four bytes
+        {"\xF0\x8F\xBF\xBF", u"\xDCF0\xDC8F\xDCBF\xDCBF"},          // overlong U+FFFF
+        {"\xED\xA0\x80", u"\xDCED\xDCA0\xDC80"},                    // high surrogate
+        {"\xED\xB3\xA9", u"\xDCED\xDCB3\xDCA9"},                    // the surrogate that escapes 0xE9
+        {"\xF4\x90\x80\x80", u"\xDCF4\xDC90\xDC80\xDC80"},          // U+110000
+        {"\xF5\x80\x80\x80", u"\xDCF5\xDC80\xDC80\xDC80"},          // leads F5-FF
+        {"\xF7\xBF\xBF\xBF", u"\xDCF7\xDCBF\xDCBF\xDCBF"},
+        {"\xF8\x88\x80\x80\x80", u"\xDCF8\xDC88\xDC80\xDC80\xDC80"},
+        {"\xFC\x84\x80\x80\x80\x80", u"\xDCFC\xDC84\xDC80\xDC80\xDC80\xDC80"},
+        {"\xFE\xFF", u"\xDCFE\xDCFF"},
+        {"cut \xC3", u"cut \xDCC3"},                                  // cut-off sequences
+        {"\xE6\x97" "a", u"\xDCE6\xDC97" u"a"},
+        {"\xF0\x9F\x98 x", u"\xDCF0\xDC9F\xDC98 x"},
+        {"\xC3\x28", u"\xDCC3("},                                    // a lead whose sequence is cut by ASCII
+        {"\x80\xBF" "a\xBF", u"\xDC80\xDCBF" u"a\xDCBF"},               // lone continuation bytes
+        {"/home/u/Caf\xE9 M\xFCller.mp3", u"/home/u/Caf\xDCE9 M\xDCFCller.mp3"},  // Latin-1
+        {"\x7F\xC2\x80\xDF\xBF", u"\x7F\x80\x7FF"},                 // the edges of each length
+        {"\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBF", u"\x800\xD7FF\xE000\xFFFF"},
+        {"\xF0\x90\x80\x80\xF4\x8F\xBF\xBF", u"\U00010000\U0010FFFF"},
+        {"caf\xC3\xA9 \xF0\x9F\x8E\xB5", u"caf\u00E9 \U0001F3B5"},
+        {std::string("nul\0in", 6), std::u16string(u"nul\0in", 6)},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(com::toUtf16(c.bytes), c.wide) << testing::PrintToString(c.bytes);
+        EXPECT_EQ(Bstr(c.bytes).utf8(), c.bytes) << testing::PrintToString(c.bytes);
+    }
+    // Surrogates that are no escaped byte are no text: they become U+FFFD.
     EXPECT_EQ(com::toUtf8(u"lone \xD800"), "lone \xEF\xBF\xBD");
+    EXPECT_EQ(com::toUtf8(u"\xDC7F\xDD00"), "\xEF\xBF\xBD\xEF\xBF\xBD");
 }
 
 TEST(Guid, FormatsAndParses) {

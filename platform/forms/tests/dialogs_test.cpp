@@ -49,6 +49,24 @@ TEST(FilterTest, MatchesAlikeUnderAnyLocale) {
     });
 }
 
+// A character is a whole UTF-8 sequence or a byte that is not part of one, as a BSTR carries it.
+TEST(FilterTest, AQuestionMarkStandsForOneCharacterOrOneStrayByte) {
+    const auto one = parseFilter("Clips|CLIP?.AVI")[0];
+    const auto two = parseFilter("Clips|CLIP??.AVI")[0];
+    struct Case {
+        const char* name;
+        bool one, two;
+    } cases[] = {
+        {"clip\xc3\xa9.avi", true, false},          {"clip\xf0\x9f\x8e\xb5.avi", true, false},
+        {"clip\xe9.avi", true, false},               {"clip\xe6\x97.avi", false, true},
+        {"clip\xc0\xaf.avi", false, true},          {"clip\xed\xa0.avi", false, true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(filterMatches(one, c.name), c.one) << testing::PrintToString(std::string(c.name));
+        EXPECT_EQ(filterMatches(two, c.name), c.two) << testing::PrintToString(std::string(c.name));
+    }
+}
+
 // The chooser's filter sees a file as GIO describes it: a name that is not UTF-8 (Latin-1 bytes,
 // as on files copied from old media) has a display name that no pattern matches, and must be
 // judged by the name on disk.
@@ -122,4 +140,25 @@ TEST_F(FormsTest, ShowOpenGivesTheChosenFileOrEmptyOnCancel) {
         EXPECT_EQ(e.Number(), errCancelSelected);
     }
     setFileDialogHook(nullptr);
+}
+
+// The dialog itself, chosen in as a user does: whatever the name's bytes, FileName is the path
+// of the file on disk.
+TEST_F(FormsTest, TheChooserGivesThePathOfTheChosenFileAsStoredOnDisk) {
+    formstest::TempDir dir;
+    frm_Main form;
+    auto& dialog = form.CommonDialog1;
+    dialog.DialogTitle = "Select Audio File";
+    dialog.Filter = "Audio Files(*.wav, *.mp3, *.wma, *.cda, *.avi)|*.wav;*.mp3;*.wma;*.cda; *.avi|";
+    for (const char* name : {"Caf\xe9 M\xfcller.mp3", "Caf\xe9 M\xfcller.wav", "a\xC0\xAF" "b.wav", "caf\xc3\xa9.mp3",
+                             "\x83\x5C\x83\x93\x83\x4F.mp3", "back\\slash.wav"}) {
+        std::ofstream(dir.file(name)) << "x";
+        for (auto how : {drive::FileChoice::OpenButton, drive::FileChoice::DoubleClick}) {
+            dialog.FileName.clear();
+            drive::chooseInFileDialog(dir.file(name), how);
+            dialog.ShowOpen();
+            EXPECT_EQ(dialog.FileName, dir.file(name)) << testing::PrintToString(std::string(name));
+            EXPECT_EQ(dialog.FileTitle, name);
+        }
+    }
 }

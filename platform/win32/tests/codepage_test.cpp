@@ -114,6 +114,11 @@ TEST(CodePage, Utf8RoundTripsThrough65001) {
         {"\xC0\xAF", u"\uFFFD\uFFFD"},          // overlong
         {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},  // an encoded surrogate
         {"a\xE6\x97", u"a\uFFFD"},              // cut short
+        {"\xE0\x80\xAF", u"\uFFFD\uFFFD\uFFFD"},  // overlong, three bytes
+        {"\xF0\x80\x80\xAF", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
+        {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // past U+10FFFF
+        {"\xF5\x80", u"\uFFFD\uFFFD"},
+        {"\xBF" "a", u"\uFFFD" u"a"},
     };
     for (const auto& b : bad) {
         EXPECT_EQ(toWide(CP_UTF8, b.bytes), b.decoded);
@@ -130,6 +135,59 @@ TEST(CodePage, Utf8RoundTripsThrough65001) {
     BOOL used;
     EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, lone, 3, nullptr, 0, nullptr, &used), 0);
     EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+}
+
+// The one decoder: each refused part is as long as what could still have begun a character, so
+// that a cut-off sequence never swallows the character after it.
+TEST(CodePage, StrictUtf8Decoder) {
+    constexpr char32_t bad = win32::kInvalidUtf8;
+    struct Case {
+        std::string bytes;
+        char32_t c;
+        std::size_t length;
+    } cases[] = {
+        {"A", U'A', 1},
+        {std::string(1, '\0'), 0, 1},
+        {"\xC2\x80", 0x80, 2},
+        {"\xDF\xBF", 0x7FF, 2},
+        {"\xE0\xA0\x80", 0x800, 3},
+        {"\xED\x9F\xBF", 0xD7FF, 3},
+        {"\xEE\x80\x80", 0xE000, 3},
+        {"\xEF\xBF\xBF", 0xFFFF, 3},
+        {"\xF0\x90\x80\x80", 0x10000, 4},
+        {"\xF4\x8F\xBF\xBF", 0x10FFFF, 4},
+        {"\xC0\xAF", bad, 1},
+        {"\xC1\xBF", bad, 1},
+        {"\xE0\x80\xAF", bad, 1},
+        {"\xE0\x9F\xBF", bad, 1},
+        {"\xF0\x80\x80\xAF", bad, 1},
+        {"\xF0\x8F\xBF\xBF", bad, 1},
+        {"\xED\xA0\x80", bad, 1},
+        {"\xED\xBF\xBF", bad, 1},
+        {"\xF4\x90\x80\x80", bad, 1},
+        {"\xF5\x80\x80\x80", bad, 1},
+        {"\xFF", bad, 1},
+        {"\x80", bad, 1},
+        {"\xBF\x80", bad, 1},
+        {"\xC3", bad, 1},
+        {"\xC3" "A", bad, 1},
+        {"\xE6\x97", bad, 2},
+        {"\xE6\x97" "A", bad, 2},
+        {"\xF0\x9F\x98", bad, 3},
+        {"\xF0\x9F\x98\xC3\xA9", bad, 3},
+    };
+    for (const Case& c : cases) {
+        const win32::Utf8Char got = win32::nextUtf8(c.bytes);
+        EXPECT_EQ(got.c, c.c) << testing::PrintToString(c.bytes);
+        EXPECT_EQ(got.length, c.length) << testing::PrintToString(c.bytes);
+        EXPECT_EQ(win32::isValidUtf8(c.bytes), c.c != bad && c.length == c.bytes.size())
+            << testing::PrintToString(c.bytes);
+    }
+    std::string encoded;
+    for (char32_t c : {U'A', char32_t{0x80}, char32_t{0x7FF}, char32_t{0x800}, char32_t{0xFFFF}, char32_t{0x10000},
+                       char32_t{0x10FFFF}})
+        win32::appendUtf8(encoded, c);
+    EXPECT_EQ(encoded, "A\xC2\x80\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF\xF0\x90\x80\x80\xF4\x8F\xBF\xBF");
 }
 
 TEST(CodePage, AnsiAndUtf8Helpers) {
