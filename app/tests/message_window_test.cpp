@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "editing_values.h"
 #include "startup.h"
 #include "window_fixture.h"
 
@@ -70,6 +71,35 @@ TEST_F(MessageWindow, LoopingFileShowsNoErrorSignAndTheNextMessageDoes) {
     EXPECT_EQ(signs, (std::vector<bool>{false, true}));
     EXPECT_EQ(beeps, 6);
     EXPECT_EQ(findForm<TestToneMsg>(), nullptr);
+}
+
+// As in any message box: the window opens on OK, Enter presses it and Escape the close button
+// (which on the short-clip notice declines the loop), and a screen reader finds both named.
+TEST_F(MessageWindow, EnterPressesOKAndEscapeTheCloseButton) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display";
+    std::vector<std::string> focused;
+    auto answer = [&](const char* key) {
+        forms::drive::later([&, key] {
+            auto& window = forms::Default<TestToneMsg>();
+            forms::drive::focus(window);
+            focused.push_back(forms::drive::focusedName(window));
+            EXPECT_EQ(expectEveryControlNamed(window), 2);
+            forms::drive::pressKey(window, key);
+        });
+    };
+    g_Looping = true;
+    answer("Escape");
+    ShowMessageWindow("The clip is short", "Looping File");
+    EXPECT_FALSE(g_Looping);  // declined, as by the close button
+    EXPECT_EQ(findForm<TestToneMsg>(), nullptr);
+
+    g_Looping = true;
+    answer("Return");
+    ShowMessageWindow("The clip is short", "Looping File");
+    EXPECT_TRUE(g_Looping);
+    EXPECT_EQ(findForm<TestToneMsg>(), nullptr);
+    g_Looping = false;
+    EXPECT_EQ(focused, (std::vector<std::string>{"OK", "OK"}));
 }
 
 TEST_F(MessageWindow, OfflineNoticeKeepsTheDesignedTitle) {
