@@ -4,7 +4,10 @@
 
 #include <cairo.h>
 
+#include <atomic>
+#include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "editing_values.h"
 #include "startup.h"
@@ -100,6 +103,39 @@ TEST_F(MessageWindow, EnterPressesOKAndEscapeTheCloseButton) {
     EXPECT_EQ(findForm<TestToneMsg>(), nullptr);
     g_Looping = false;
     EXPECT_EQ(focused, (std::vector<std::string>{"OK", "OK"}));
+}
+
+// OK pressed, and the program goes straight on into a download that blocks the loop: the message
+// must be off the screen all the same, as another client of the display sees.
+TEST_F(MessageWindow, ADismissedMessageLeavesTheScreenThoughTheProgramThenBlocks) {
+    if (!std::getenv("DISPLAY") || std::system("command -v xwininfo >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "needs an X display and xwininfo (x11-utils)";
+    auto viewable = [] {
+        FILE* pipe = popen("xwininfo -name 'Setup User Profile' 2>/dev/null", "r");
+        std::string out;
+        char buffer[256];
+        while (pipe && std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+        if (pipe) pclose(pipe);
+        return out.find("IsViewable") != std::string::npos;
+    };
+    bool shown = false;
+    forms::drive::later([&] {
+        shown = forms::drive::waitUntil(viewable);
+        forms::drive::click(forms::Default<TestToneMsg>().OKButton);
+    });
+    ShowMessageWindow("Please complete your profile", "Setup User Profile");
+    std::atomic<bool> gone{false};
+    std::thread watch([&] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (std::chrono::steady_clock::now() < until && !(gone = !viewable()))
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the download
+    const bool goneWhileBlocked = gone;
+    watch.join();
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(goneWhileBlocked);
+    forms::drive::pump();
 }
 
 TEST_F(MessageWindow, OfflineNoticeKeepsTheDesignedTitle) {
