@@ -414,12 +414,12 @@ bool Form::answerKey(unsigned keyval) {
     if (keyval == GDK_KEY_Escape) {
         target = cancelControl_;
     } else if (keyval == GDK_KEY_Return || keyval == GDK_KEY_KP_Enter || keyval == GDK_KEY_ISO_Enter) {
+        // A focused picture button (the only event box that takes the focus) or text box takes
+        // Enter itself.
         GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(window_));
-        for (Component* c : components_)
-            if (auto* control = dynamic_cast<Control*>(c); control && focus && control != defaultControl_ &&
-                                                          (control->widget_ == focus || gtk_widget_is_ancestor(focus, control->widget_)) &&
-                                                          (dynamic_cast<Image*>(control) || dynamic_cast<TextBox*>(control)))
-                return false;
+        if (focus && (!defaultControl_ || focus != defaultControl_->widget_) &&
+            (GTK_IS_EVENT_BOX(focus) || GTK_IS_ENTRY(focus)))
+            return false;
         target = defaultControl_;
     }
     if (!target || !target->Visible() || !target->Enabled() || !gtk_widget_is_visible(target->widget_)) return false;
@@ -427,8 +427,8 @@ bool Form::answerKey(unsigned keyval) {
     return true;
 }
 
-// Every control takes its role and name; a list or text box the program named not is named by
-// the label placed before it in its container: on its left on the same row, or just above it.
+// Every control takes its role and name; a list or text box is also named by the label placed
+// before it in its container: on its left on the same row, or just above it.
 void Form::prepareAccess() {
     for (Component* c : components_)
         if (auto* control = dynamic_cast<Control*>(c)) control->prepareAccess();
