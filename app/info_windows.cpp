@@ -23,6 +23,9 @@ Step_Help::Step_Help()
     Image11.Move(px(20), px(290));
     Continue.MousePointer(forms::vbCustom);
     Image11.MousePointer(forms::vbCustom);
+    Continue.AccessibleName("Continue");
+    Continue.Default(true);
+    Image11.AccessibleName("Click for support");
     Continue.Click = [this] {
         try {
             Continue_Click();
@@ -75,6 +78,9 @@ frmAbout::frmAbout() : forms::Form("frmAbout"), cmdOK(*this, "cmdOK") {
     Move(0, 0, px(420), px(260));
     cmdOK.Move(px(300), px(214));
     cmdOK.MousePointer(forms::vbCustom);
+    cmdOK.AccessibleName("OK");
+    cmdOK.Default(true);
+    cmdOK.Cancel(true);
     cmdOK.Click = [this] { Unload(); };
 }
 
@@ -98,6 +104,10 @@ InternetConnection::InternetConnection()
     cmd_cancel.Move(px(389), px(7));
     OkInternet.MousePointer(forms::vbCustom);
     cmd_cancel.MousePointer(forms::vbCustom);
+    OkInternet.AccessibleName("OK");
+    OkInternet.Default(true);
+    cmd_cancel.AccessibleName("Close");
+    cmd_cancel.Cancel(true);
     OkInternet.Click = [this] {
         okPressed = true;
         cancelPressed = false;

@@ -35,9 +35,17 @@ void label(forms::Label& l, int x, int y, int w, int h, const std::string& capti
     l.Caption(caption);
 }
 
-void button(forms::Image& image, int x, int y) {
+// A picture the user presses; the name is what it shows, for the keyboard and screen readers.
+void button(forms::Image& image, int x, int y, const char* name) {
     image.Move(px(x), px(y));
     image.MousePointer(forms::vbCustom);
+    image.AccessibleName(name);
+}
+
+// The greyed twin that stands in for a button while it cannot be pressed.
+void twin(forms::Image& image, int x, int y, const char* name) {
+    image.Move(px(x), px(y));
+    image.AccessibleName(name);
 }
 
 // The entries only: the window restores the selections itself once both lists are filled.
@@ -234,8 +242,8 @@ void frm_Main::placeControls() {
     label(Label17, 14, 296, 176, 24, "", 13, true, kOrangeText);
     label(Label21, 14, 320, 176, 20, "", 9, false, kGreyText);
     Image27.Move(px(10), px(346));
-    button(Image28, 10, 350);
-    button(cmd_Prev, 24, 446);
+    button(Image28, 10, 350, "Currency converter");
+    button(cmd_Prev, 24, 446, "Back to step 4");
 
     for (int index : fr_Main.indices()) fr_Main(index).Move(px(200), px(137), px(465), px(337));
 
@@ -249,82 +257,99 @@ void frm_Main::placeControls() {
     label(Label11, 0, 120, 420, 18, "Select 'OTHER' if it is not listed or you do not know", 8, false, kGreyText);
     label(Label4, 0, 150, 300, 20, "Enter a mobile phone number ");
     meb_PhoneNumber1.Move(0, px(172), px(220), px(30));
-    button(cmd_SubmitCarrier, 245, 236);
-    button(click_for_support, 0, 300);
-    button(cmd_Help(1), 425, 296);
+    button(cmd_SubmitCarrier, 245, 236, "Continue");
+    button(click_for_support, 0, 300, "Click for support");
+    button(cmd_Help(1), 425, 296, "Help");
 
     label(Label6, 24, 0, 400, 40, "Send a free test ringtone to make sure your phone can receive ringtones.");
     Image6.Move(px(4), px(4));
     Image7.Move(px(4), px(60));
     meb_PhoneNumber.Move(px(24), px(56), px(220), px(30));
-    button(cmd_SendTestRingtone, 24, 110);
-    button(cmd_SkipTest, 245, 236);
-    button(Image16, 0, 300);
-    button(cmd_Help(2), 425, 296);
+    meb_PhoneNumber.AccessibleName("Mobile phone number");
+    button(cmd_SendTestRingtone, 24, 110, "Send a test ringtone");
+    button(cmd_SkipTest, 245, 236, "Continue");
+    button(Image16, 0, 300, "Click for support");
+    button(cmd_Help(2), 425, 296, "Help");
 
     Image8(0).Move(px(0), px(218));
-    button(pb_FromData, 14, 0);
-    button(cmd_FromData, 14, 150);
-    button(pb_FromAudioCD, 245, 0);
-    button(cmd_FromAudioCD, 245, 150);
+    button(pb_FromData, 14, 0, "Audio files");
+    button(cmd_FromData, 14, 150, "Audio file");
+    button(pb_FromAudioCD, 245, 0, "Audio disc");
+    button(cmd_FromAudioCD, 245, 150, "Audio CD");
     Image13.Move(px(14), px(204));
-    button(Image17, 0, 300);
+    button(Image17, 0, 300, "Click for support");
     label(txt_price, 245, 304, 120, 20, "", 10, true, kOrangeText);
-    button(cmd_Help(3), 425, 296);
+    button(cmd_Help(3), 425, 296, "Help");
 
     Image8(1).Move(px(170), px(6));
     Image2.Move(0, 0);
     lb_CDRom.Move(px(186), 0, px(120), px(30));
+    lb_CDRom.AccessibleName("CD drive");
     Image8(2).Move(px(170), px(48));
     label(Label7, 186, 44, 60, 20, "Track");
     TrackNumber.Move(px(246), px(40), px(60), px(30));
-    img_PreviewPreviousTrack.Move(px(186), px(90));
-    button(cmd_PreviewPreviousTrack, 186, 90);
-    img_PreviewStop.Move(px(232), px(90));
-    button(cmd_PreviewStop, 232, 90);
-    img_PreviewNextTrack.Move(px(278), px(90));
-    button(cmd_PreviewNextTrack, 278, 90);
-    button(Image20, 340, 90);
-    img_SelectTrack.Move(px(186), px(150));
-    button(cmd_SelectTrack, 186, 150);
-    button(Image18, 0, 300);
-    button(cmd_Help(31), 425, 296);
+    twin(img_PreviewPreviousTrack, 186, 90, "Previous track");
+    button(cmd_PreviewPreviousTrack, 186, 90, "Previous track");
+    twin(img_PreviewStop, 232, 90, "Stop");
+    button(cmd_PreviewStop, 232, 90, "Stop");
+    twin(img_PreviewNextTrack, 278, 90, "Next track");
+    button(cmd_PreviewNextTrack, 278, 90, "Next track");
+    button(Image20, 340, 90, "Eject");
+    twin(img_SelectTrack, 186, 150, "Use this track");
+    button(cmd_SelectTrack, 186, 150, "Use this track");
+    button(Image18, 0, 300, "Click for support");
+    button(cmd_Help(31), 425, 296, "Help");
 
-    if (AudioEditor21) AudioEditor21->Move(0, 0);
-    if (AudioSliderType21) AudioSliderType21->Move(0, px(134));
+    if (AudioEditor21) {
+        AudioEditor21->Move(0, 0);
+        AudioEditor21->AccessibleName("Audio editor");
+    }
+    if (AudioSliderType21) {
+        AudioSliderType21->Move(0, px(134));
+        AudioSliderType21->AccessibleName("Start of the ringtone");
+        AudioSliderType21->AccessibleRole(forms::HostedRole::Slider);
+    }
     Image4.Move(px(175), px(158));
     pb_SliderButtonLabel.Move(0, px(158));
-    img_Rewind.Move(0, px(180));
-    button(cmd_Rewind, 0, 180);
-    img_Play_AudioEditor.Move(px(44), px(180));
-    button(cmd_Play_AudioEditor, 44, 180);
-    img_Stop_AudioEditor.Move(px(88), px(180));
-    button(cmd_Stop_AudioEditor, 88, 180);
-    img_FastForward.Move(px(132), px(180));
-    button(cmd_FastForward, 132, 180);
-    if (AudioPlayButtonType21) AudioPlayButtonType21->Move(px(186), px(180));
+    twin(img_Rewind, 0, 180, "Rewind");
+    button(cmd_Rewind, 0, 180, "Rewind");
+    twin(img_Play_AudioEditor, 44, 180, "Play");
+    button(cmd_Play_AudioEditor, 44, 180, "Play");
+    twin(img_Stop_AudioEditor, 88, 180, "Stop");
+    button(cmd_Stop_AudioEditor, 88, 180, "Stop");
+    twin(img_FastForward, 132, 180, "Fast forward");
+    button(cmd_FastForward, 132, 180, "Fast forward");
+    if (AudioPlayButtonType21) {
+        AudioPlayButtonType21->Move(px(186), px(180));
+        AudioPlayButtonType21->AccessibleName("Play");
+        AudioPlayButtonType21->AccessibleRole(forms::HostedRole::PushButton);
+    }
     img_AudioTimeDisplay.Move(px(315), px(180));
-    if (AudioTimeDisplayType11) AudioTimeDisplayType11->Move(px(315), px(180));
+    if (AudioTimeDisplayType11) {
+        AudioTimeDisplayType11->Move(px(315), px(180));
+        AudioTimeDisplayType11->AccessibleName("Time");
+        AudioTimeDisplayType11->AccessibleRole(forms::HostedRole::Label);
+    }
     img_fineTune.Move(0, px(232));
-    img_Decrease_StartTime.Move(px(124), px(240));
-    button(cmd_Decrease_StartTime, 124, 240);
-    img_Increase_StartTime.Move(px(164), px(240));
-    button(cmd_Increase_StartTime, 164, 240);
+    twin(img_Decrease_StartTime, 124, 240, "Start earlier");
+    button(cmd_Decrease_StartTime, 124, 240, "Start earlier");
+    twin(img_Increase_StartTime, 164, 240, "Start later");
+    button(cmd_Increase_StartTime, 164, 240, "Start later");
     label(lb_RingtoneLength, 228, 246, 120, 20, "Ringtone Length  ");
     txtbox_RingtoneLength.Move(px(348), px(240), px(40), px(30));
     txtbox_RingtoneLength.Locked(true);
     txtbox_RingtoneLength.Alignment(forms::vbCenter);
     txtbox_RingtoneLength.Text("28");
-    img_DecreaseRingtoneDuration.Move(px(394), px(240));
-    button(cmd_DecreaseRingtoneDuration, 394, 240);
-    img_IncreaseRingtoneDuration.Move(px(428), px(240));
-    button(cmd_IncreaseRingtoneDuration, 428, 240);
+    twin(img_DecreaseRingtoneDuration, 394, 240, "Shorter");
+    button(cmd_DecreaseRingtoneDuration, 394, 240, "Shorter");
+    twin(img_IncreaseRingtoneDuration, 428, 240, "Longer");
+    button(cmd_IncreaseRingtoneDuration, 428, 240, "Longer");
     label(txt_price2, 255, 276, 210, 16, "", 9, true, kOrangeText);
     txt_price2.Alignment(forms::vbCenter);
-    img_MakeRingtone.Move(px(255), px(294));
-    button(cmd_MakeRingtone, 255, 294);
-    button(Image21, 0, 300);
-    button(cmd_Help(4), 160, 297);
+    twin(img_MakeRingtone, 255, 294, "Make my ringtone");
+    button(cmd_MakeRingtone, 255, 294, "Make my ringtone");
+    button(Image21, 0, 300, "Click for support");
+    button(cmd_Help(4), 160, 297, "Help");
 
     fr_NameRingtone.Move(px(60), px(40), px(345), px(220));
     fr_NameRingtone.Visible(false);
@@ -335,8 +360,8 @@ void frm_Main::placeControls() {
     txt_RingtoneName.Text("TypeHere");
     txt_RingtoneName.ToolTipText("Some mobile phones will allow you to rename your ringtone once you receive it.");
     label(Label25, 20, 98, 310, 20, "Letters and numbers only - 8 characters maximum", 8, false, kGreyText);
-    button(cmd_OkRingtoneName, 20, 156);
-    button(cmd_RingtoneNameCancel, 180, 156);
+    button(cmd_OkRingtoneName, 20, 156, "OK");
+    button(cmd_RingtoneNameCancel, 180, 156, "Cancel");
 
     for (int index : fr_Main.indices()) fr_Main(index).Visible(false);
 }
@@ -716,6 +741,10 @@ bool frm_Main::SetFrame(int n) {
     };
     const std::string images = ProgramFolder() + "/images/";
     auto picture = [&](forms::Image& image, const char* file) { attempt([&] { image.Picture(images + file); }); };
+    auto back = [&](int step) {
+        picture(cmd_Prev, ("back_to_" + std::to_string(step) + ".bmp").c_str());
+        cmd_Prev.AccessibleName("Back to step " + std::to_string(step));
+    };
     auto texts = [&](const char* l5, const char* l14, const char* l15, const char* l17) {
         Label5.Caption(l5);
         Label14.Caption(l14);
@@ -736,7 +765,7 @@ bool frm_Main::SetFrame(int n) {
         if (sub != 1) Label16.Caption("Select Audio Source");
         texts("Get Creative!", "Use Any Sound", "Or Music", "Only $1.99 USD");
         picture(Image27, "step2_left_text.bmp");
-        picture(cmd_Prev, "back_to_1.bmp");
+        back(1);
         cmd_Prev.Visible(true);
         break;
     case 4:
@@ -744,14 +773,14 @@ bool frm_Main::SetFrame(int n) {
         Label16.Caption("Edit Audio And Make Your Ringtone");
         texts("Select Any Section", "Of This File", "As Your Ringtone", "Only $1.99 USD");
         picture(Image27, "step3_left_text.bmp");
-        picture(cmd_Prev, "back_to_2.bmp");
+        back(2);
         cmd_Prev.Visible(true);
         break;
     default:
         break;
     }
     if (sub == 1) {
-        picture(cmd_Prev, "back_to_2.bmp");
+        back(2);
         attempt([&] { pb_Series(1).Picture(images + "title_bar_step_31.bmp"); });
         attempt([&] { MMControl1.Command("Close"); });
     }

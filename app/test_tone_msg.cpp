@@ -29,6 +29,11 @@ TestToneMsg::TestToneMsg()
     OKButton.Move(px(160), px(168));
     Image1.MousePointer(forms::vbCustom);
     OKButton.MousePointer(forms::vbCustom);
+    // Enter presses OK and Escape the close button, as in a message box.
+    OKButton.AccessibleName("OK");
+    OKButton.Default(true);
+    Image1.AccessibleName("Close");
+    Image1.Cancel(true);
     OKButton.Click = [this] { OKButton_Click(); };
     Image1.Click = [this] {
         try {

@@ -1010,3 +1010,38 @@ TEST_F(Ordering, TheNamingPanelIsDrawnAboveTheHostedControls) {
 }
 
 }  // namespace
+
+// Keyboard alone: the source step's button loads the file, Play plays and Stop stops; the slider
+// tells a screen reader where the ringtone starts.
+TEST_F(Editing, TheSourceAndEditingStepsAreWorkedByKeyboard) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display";
+    writeTone(path("song.wav"), 40000);
+    forms::setFileDialogHook([this](const forms::FileDialogRequest& request) {
+        dialogs.push_back(request);
+        return path("song.wav");
+    });
+    auto& main = open();
+    main.SetFrame(3);
+    main.m_FrameNumber = 3;
+    forms::drive::focus(main);
+    ASSERT_TRUE(tabTo(main, "Audio file"));
+    forms::drive::pressKey(main, "Return");
+    ASSERT_EQ(dialogs.size(), 1u);
+    ASSERT_TRUE(forms::drive::waitUntil([&] { return main.m_FrameNumber == 4; }));
+    stop(main);
+
+    ASSERT_TRUE(tabTo(main, "Play"));
+    forms::drive::pressKey(main, "space");
+    EXPECT_TRUE(forms::drive::waitUntil([&] { return playing(main); }));
+    ASSERT_TRUE(tabTo(main, "Stop"));
+    forms::drive::pressKey(main, "Return");
+    EXPECT_TRUE(forms::drive::waitUntil([&] { return !playing(main); }));
+
+    for (const auto& object : forms::drive::accessibleTree(main))
+        if (object.role == "slider") {
+            EXPECT_TRUE(object.hasValue);
+            EXPECT_EQ(object.maximum, slider(main, "Max"));
+            EXPECT_EQ(object.value, slider(main, "Value"));
+        }
+    EXPECT_TRUE(tabTo(main, "Make my ringtone"));
+}

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "disable_autorun.h"
 #include "main_window_fixture.h"
 #include "program_values.h"
@@ -191,6 +193,53 @@ TEST_F(MainWindowTest, PropertySettersKeepTheirRules) {
     EXPECT_EQ(main.prp_FileName(), "");
     EXPECT_EQ(main.txt_RingtoneName.Text(), "");
     EXPECT_EQ(main.prp_ModelSelect(), "");
+}
+
+}  // namespace
+
+namespace {
+
+// Every step as a screen reader finds it, and the phone step's road by keyboard alone: Tab
+// reaches Continue past the lists and the box, each list and box named by the label above it.
+TEST_F(MainWindowTest, EveryStepIsNamedForScreenReadersAndReachedByTab) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display";
+    auto& main = open();
+    forms::drive::focus(main);
+    for (int step : {1, 2, 3, 31, 4}) {
+        SCOPED_TRACE(step);
+        ASSERT_TRUE(main.SetFrame(step));
+        forms::drive::pump(std::chrono::milliseconds(100));  // laid out: shown to assistive technology
+        EXPECT_GE(expectEveryControlNamed(main), 3);  // at least the step's own, Help and support
+    }
+    main.fr_NameRingtone.Visible(true);
+    forms::drive::pump(std::chrono::milliseconds(100));
+    EXPECT_GE(expectEveryControlNamed(main), 5);
+    EXPECT_TRUE(tabTo(main, "OK"));
+    EXPECT_TRUE(tabTo(main, "Name your Ringtone"));  // the naming box, by the panel's heading
+    main.fr_NameRingtone.Visible(false);
+
+    bool sliderSeen = false;
+    for (const auto& object : forms::drive::accessibleTree(main))
+        if (object.role == "slider") {
+            sliderSeen = true;
+            EXPECT_EQ(object.name, "Start of the ringtone");
+            EXPECT_TRUE(object.hasValue);
+        }
+    EXPECT_TRUE(sliderSeen);
+
+    ASSERT_TRUE(main.SetFrame(1));
+    forms::drive::pump(std::chrono::milliseconds(100));
+    std::map<std::string, std::string> labelled;
+    for (const auto& object : forms::drive::accessibleTree(main))
+        if (!object.labelledBy.empty()) labelled[object.name] = object.role + " / " + object.labelledBy;
+    EXPECT_EQ(labelled["Select your country from the list below"], "combo box / Select your country from the list below");
+    EXPECT_EQ(labelled["Select your mobile phone network from the list below"],
+              "combo box / Select your mobile phone network from the list below");
+    EXPECT_EQ(labelled["Enter a mobile phone number"], "text / Enter a mobile phone number ");
+    EXPECT_EQ(labelled["Dialling code"], "text / Dialling code");
+    for (const char* name : {"Select your country from the list below", "Enter a mobile phone number", "Continue",
+                             "Click for support", "Help", "Currency converter"})
+        EXPECT_TRUE(tabTo(main, name)) << name;
 }
 
 }  // namespace

@@ -4,8 +4,12 @@
 
 #include <cairo.h>
 
+#include <atomic>
+#include <cstdio>
 #include <cstring>
+#include <thread>
 
+#include "editing_values.h"
 #include "startup.h"
 #include "window_fixture.h"
 
@@ -70,6 +74,68 @@ TEST_F(MessageWindow, LoopingFileShowsNoErrorSignAndTheNextMessageDoes) {
     EXPECT_EQ(signs, (std::vector<bool>{false, true}));
     EXPECT_EQ(beeps, 6);
     EXPECT_EQ(findForm<TestToneMsg>(), nullptr);
+}
+
+// As in any message box: the window opens on OK, Enter presses it and Escape the close button
+// (which on the short-clip notice declines the loop), and a screen reader finds both named.
+TEST_F(MessageWindow, EnterPressesOKAndEscapeTheCloseButton) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display";
+    std::vector<std::string> focused;
+    auto answer = [&](const char* key) {
+        forms::drive::later([&, key] {
+            auto& window = forms::Default<TestToneMsg>();
+            forms::drive::focus(window);
+            focused.push_back(forms::drive::focusedName(window));
+            EXPECT_EQ(expectEveryControlNamed(window), 2);
+            forms::drive::pressKey(window, key);
+        });
+    };
+    g_Looping = true;
+    answer("Escape");
+    ShowMessageWindow("The clip is short", "Looping File");
+    EXPECT_FALSE(g_Looping);  // declined, as by the close button
+    EXPECT_EQ(findForm<TestToneMsg>(), nullptr);
+
+    g_Looping = true;
+    answer("Return");
+    ShowMessageWindow("The clip is short", "Looping File");
+    EXPECT_TRUE(g_Looping);
+    EXPECT_EQ(findForm<TestToneMsg>(), nullptr);
+    g_Looping = false;
+    EXPECT_EQ(focused, (std::vector<std::string>{"OK", "OK"}));
+}
+
+// OK pressed, and the program goes straight on into a download that blocks the loop: the message
+// must be off the screen all the same, as another client of the display sees.
+TEST_F(MessageWindow, ADismissedMessageLeavesTheScreenThoughTheProgramThenBlocks) {
+    if (!std::getenv("DISPLAY") || std::system("command -v xwininfo >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "needs an X display and xwininfo (x11-utils)";
+    auto viewable = [] {
+        FILE* pipe = popen("xwininfo -name 'Setup User Profile' 2>/dev/null", "r");
+        std::string out;
+        char buffer[256];
+        while (pipe && std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+        if (pipe) pclose(pipe);
+        return out.find("IsViewable") != std::string::npos;
+    };
+    bool shown = false;
+    forms::drive::later([&] {
+        shown = forms::drive::waitUntil(viewable);
+        forms::drive::click(forms::Default<TestToneMsg>().OKButton);
+    });
+    ShowMessageWindow("Please complete your profile", "Setup User Profile");
+    std::atomic<bool> gone{false};
+    std::thread watch([&] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (std::chrono::steady_clock::now() < until && !(gone = !viewable()))
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the download
+    const bool goneWhileBlocked = gone;
+    watch.join();
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(goneWhileBlocked);
+    forms::drive::pump();
 }
 
 TEST_F(MessageWindow, OfflineNoticeKeepsTheDesignedTitle) {

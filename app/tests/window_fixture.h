@@ -1,5 +1,9 @@
 #pragma once
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "app_fixture.h"
 #include "forms/driver.h"
 #include "forms/forms.h"
@@ -21,6 +25,29 @@ protected:
             else
                 whenModal<T>(action);
         });
+    }
+    // What a screen reader finds on the form: every button, list, box, slider and hosted control
+    // shown has a name, and nothing the keyboard can reach is a nameless panel. Returns the
+    // number of buttons.
+    static int expectEveryControlNamed(forms::Form& form) {
+        int buttons = 0;
+        static const std::vector<std::string> named{"push button", "combo box", "text", "slider", "drawing area"};
+        for (const auto& object : forms::drive::accessibleTree(form)) {
+            const bool mustBeNamed =
+                object.focusable || std::find(named.begin(), named.end(), object.role) != named.end();
+            if (object.role == "push button") ++buttons;
+            if (!mustBeNamed) continue;
+            EXPECT_FALSE(object.name.empty()) << form.Name() << ": a " << object.role << " without a name";
+            if (object.focusable) {
+                EXPECT_NE(object.role, "panel") << form.Name() << ": " << object.name;
+            }
+        }
+        return buttons;
+    }
+    // Tab until the control of that name has the focus; false when a round never reaches it.
+    static bool tabTo(forms::Form& form, const std::string& name) {
+        for (int i = 0; i < 80 && forms::drive::focusedName(form) != name; ++i) forms::drive::pressKey(form, "Tab");
+        return forms::drive::focusedName(form) == name;
     }
     template <class T> T* findForm() {
         for (forms::Form* form : forms::Forms())

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace forms {
@@ -47,6 +48,10 @@ void formShown(Form* form) {
     auto& s = shownOrder();
     s.erase(std::remove(s.begin(), s.end(), form), s.end());
     s.push_back(form);
+}
+
+void flushDisplay() {
+    if (GdkDisplay* display = gdk_display_get_default()) gdk_display_flush(display);
 }
 
 GtkWindow* activeWindow() {
@@ -122,6 +127,37 @@ void fillColor(cairo_t* cr, long color, double w, double h) {
     cairo_fill(cr);
 }
 
+std::string trimmed(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+bool activationKey(guint keyval) {
+    switch (keyval) {
+    case GDK_KEY_Return: case GDK_KEY_KP_Enter: case GDK_KEY_ISO_Enter:
+    case GDK_KEY_space: case GDK_KEY_KP_Space:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Dashed in black over white, so that it shows on any picture.
+void paintFocusRing(cairo_t* cr, double w, double h) {
+    if (w < 4 || h < 4) return;
+    static const double dash[] = {2.0};
+    cairo_save(cr);
+    cairo_set_line_width(cr, 1.0);
+    cairo_rectangle(cr, 1.5, 1.5, w - 3, h - 3);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_stroke_preserve(cr);
+    cairo_set_dash(cr, dash, 1, 0);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_stroke(cr);
+    cairo_restore(cr);
+}
+
 void paintPicture(cairo_t* cr, const Picture& picture, double w, double h, bool stretch) {
     if (!picture) return;
     cairo_save(cr);
@@ -179,7 +215,12 @@ Control::Control(Container& parent, std::string name, int index, GtkWidget* widg
 }
 
 Control::~Control() {
-    if (ParentForm().pointerControl_ == this) ParentForm().pointerControl_ = nullptr;
+    Form& form = ParentForm();
+    if (form.pointerControl_ == this) form.pointerControl_ = nullptr;
+    if (form.defaultControl_ == this) form.defaultControl_ = nullptr;
+    if (form.cancelControl_ == this) form.cancelControl_ = nullptr;
+    for (Component* c : form.components_)
+        if (auto* label = dynamic_cast<Label*>(c); label && label->labelFor() == this) label->labelFor(nullptr);
     g_signal_handlers_disconnect_matched(widget_, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, this);
     gtk_widget_destroy(widget_);
     g_object_unref(widget_);
@@ -208,6 +249,45 @@ void Control::Enabled(bool enabled) {
 void Control::ToolTipText(const std::string& text) {
     toolTip_ = text;
     gtk_widget_set_tooltip_text(widget_, text.empty() ? nullptr : internal::shownText(text).c_str());
+    applyName();
+}
+
+void Control::AccessibleName(const std::string& name) {
+    accessibleName_ = name;
+    applyName();
+}
+
+void Control::fallbackName(const std::string& name) {
+    fallbackName_ = name;
+    applyName();
+}
+
+void Control::applyName() {
+    const std::string& name = !accessibleName_.empty() ? accessibleName_ : !fallbackName_.empty() ? fallbackName_ : toolTip_;
+    if (name.empty()) return;
+    const std::string shown = internal::shownText(name);
+    atk_object_set_name(gtk_widget_get_accessible(widget_), shown.c_str());
+    if (GTK_IS_COMBO_BOX(widget_) && gtk_combo_box_get_has_entry(GTK_COMBO_BOX(widget_)))
+        atk_object_set_name(gtk_widget_get_accessible(gtk_bin_get_child(GTK_BIN(widget_))), shown.c_str());
+}
+
+bool Control::Default() const { return ParentForm().defaultControl_ == this; }
+
+void Control::Default(bool isDefault) {
+    if (isDefault) ParentForm().defaultControl_ = this;
+    else if (Default()) ParentForm().defaultControl_ = nullptr;
+}
+
+bool Control::Cancel() const { return ParentForm().cancelControl_ == this; }
+
+void Control::Cancel(bool isCancel) {
+    if (isCancel) ParentForm().cancelControl_ = this;
+    else if (Cancel()) ParentForm().cancelControl_ = nullptr;
+}
+
+bool Control::handlesInput() const {
+    if (arrayHandlesInput) return arrayHandlesInput();
+    return Click || MouseDown;
 }
 
 void Control::MousePointer(int pointer) {
@@ -318,6 +398,70 @@ Form::Form(std::string name) : name_(std::move(name)), alive_(std::make_shared<b
                      }),
                      this);
     g_signal_connect(window_, "realize", G_CALLBACK(+[](GtkWidget*, Form* self) { self->refreshCursor(); }), this);
+    g_signal_connect(window_, "key-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventKey* e, Form* self) -> gboolean {
+                         return self->answerKey(e->keyval) ? TRUE : FALSE;
+                     }),
+                     this);
+    // A picture button draws its ring only once the keyboard is in use.
+    g_signal_connect(window_, "notify::focus-visible", G_CALLBACK(+[](GObject* window, GParamSpec*, Form*) {
+                         if (GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(window))) gtk_widget_queue_draw(focus);
+                     }),
+                     this);
+}
+
+// Escape clicks the cancel control; Enter the default one, unless the focus is on a control that
+// takes Enter itself (a picture button presses itself, a text box has its KeyPress).
+bool Form::answerKey(unsigned keyval) {
+    Control* target = nullptr;
+    if (keyval == GDK_KEY_Escape) {
+        target = cancelControl_;
+    } else if (keyval == GDK_KEY_Return || keyval == GDK_KEY_KP_Enter || keyval == GDK_KEY_ISO_Enter) {
+        // A focused picture button (the only event box that takes the focus) or text box takes
+        // Enter itself.
+        GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(window_));
+        if (focus && (!defaultControl_ || focus != defaultControl_->widget_) &&
+            (GTK_IS_EVENT_BOX(focus) || GTK_IS_ENTRY(focus)))
+            return false;
+        target = defaultControl_;
+    }
+    if (!target || !target->Visible() || !target->Enabled() || !gtk_widget_is_visible(target->widget_)) return false;
+    fire(target->Click);
+    return true;
+}
+
+// Every control takes its role and name; a list or text box is also named by the label placed
+// before it in its container: on its left on the same row, or just above it.
+void Form::prepareAccess() {
+    for (Component* c : components_)
+        if (auto* control = dynamic_cast<Control*>(c)) control->prepareAccess();
+    for (Component* c : components_) {
+        auto* box = dynamic_cast<Control*>(c);
+        if (!box || (!dynamic_cast<TextBox*>(box) && !dynamic_cast<ComboBox*>(box))) continue;
+        const long slack = toTwips(4);
+        Label* best = nullptr;
+        long bestGap = 0, bestSkew = 0;
+        for (Component* other : components_) {
+            auto* label = dynamic_cast<Label*>(other);
+            if (!label || &label->Parent() != &box->Parent() || trimmed(label->Caption()).empty()) continue;
+            if (label->labelFor() && label->labelFor() != box) continue;
+            const bool rowsMeet = label->Top() < box->Top() + box->Height() && box->Top() < label->Top() + label->Height();
+            const bool columnsMeet = label->Left() < box->Left() + box->Width() && box->Left() < label->Left() + label->Width();
+            long gap = -1;
+            if (rowsMeet && label->Left() + label->Width() <= box->Left() + slack)
+                gap = std::max(0L, box->Left() - label->Left() - label->Width());
+            else if (columnsMeet && label->Top() + label->Height() <= box->Top() + slack)
+                gap = std::max(0L, box->Top() - label->Top() - label->Height());
+            if (gap < 0 || gap > toTwips(rowsMeet ? 160 : 48)) continue;
+            // Of two as near, the one aligned with the box.
+            const long skew = rowsMeet ? std::labs(label->Top() - box->Top()) : std::labs(label->Left() - box->Left());
+            if (!best || gap < bestGap || (gap == bestGap && skew < bestSkew)) {
+                best = label;
+                bestGap = gap;
+                bestSkew = skew;
+            }
+        }
+        if (best) best->labelFor(box);
+    }
 }
 
 Form::~Form() {
@@ -348,7 +492,12 @@ void Form::Show(int modal) {
         }
         visible_ = true;
         internal::formShown(this);
+        prepareAccess();
         gtk_widget_show(window_);
+        // As a dialog box does, the form opens with the focus on its default control.
+        if (defaultControl_ && defaultControl_->Visible() && defaultControl_->Enabled() &&
+            gtk_widget_get_can_focus(defaultControl_->widget_))
+            gtk_widget_grab_focus(defaultControl_->widget_);
         if (hwnd_) ShowWindow(hwnd_, SW_SHOW);
         fire([this] { Form_Activate(); });
     }
@@ -362,11 +511,14 @@ void Form::Show(int modal) {
     if (modalDepth_ == 0) gtk_window_set_modal(GTK_WINDOW(window_), FALSE);
 }
 
+// The window leaves the screen now: the program may go on into a call that blocks (a download)
+// without coming back to the loop, and the request must not wait in the toolkit's buffer.
 void Form::Hide() {
     if (!visible_) return;
     visible_ = false;
     gtk_widget_hide(window_);
     if (hwnd_) ShowWindow(hwnd_, SW_HIDE);
+    internal::flushDisplay();
 }
 
 void Form::unload(int mode) {
@@ -517,6 +669,48 @@ Image::Image(Container& parent, std::string name, int index)
                      }),
                      this);
     listenToMouse(widget());
+    g_signal_connect(widget(), "key-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventKey* e, Image* self) -> gboolean {
+                         return self->key(e->keyval, true) ? TRUE : FALSE;
+                     }),
+                     this);
+    g_signal_connect(widget(), "key-release-event", G_CALLBACK(+[](GtkWidget*, GdkEventKey* e, Image* self) -> gboolean {
+                         return self->key(e->keyval, false) ? TRUE : FALSE;
+                     }),
+                     this);
+    // A key held as the focus leaves lets go outside, as a mouse button released elsewhere.
+    g_signal_connect(widget(), "focus-out-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, Image* self) -> gboolean {
+                         if (self->heldKey_) {
+                             self->heldKey_ = 0;
+                             self->deliverMouseUp(vbLeftButton, 0, self->Width() / 2.0f, self->Height() / 2.0f, false);
+                         }
+                         return FALSE;
+                     }),
+                     this);
+}
+
+void Image::prepareAccess() {
+    button_ = handlesInput();
+    gtk_widget_set_can_focus(widget(), button_);
+    AtkObject* accessible = gtk_widget_get_accessible(widget());
+    if (button_) atk_object_set_role(accessible, ATK_ROLE_PUSH_BUTTON);
+    else if (!AccessibleName().empty() || !ToolTipText().empty()) atk_object_set_role(accessible, ATK_ROLE_IMAGE);
+    applyName();
+}
+
+bool Image::key(unsigned keyval, bool press) {
+    if (!button_ || !activationKey(keyval)) return false;
+    const float x = Width() / 2.0f, y = Height() / 2.0f;
+    if (press) {
+        // The key's own repeat presses once.
+        if (heldKey_) return true;
+        heldKey_ = keyval;
+        deliverMouseDown(vbLeftButton, 0, x, y);
+    } else {
+        if (heldKey_ != keyval) return heldKey_ != 0;
+        heldKey_ = 0;
+        deliverMouseUp(vbLeftButton, 0, x, y, true);
+    }
+    return true;
 }
 
 void Image::Picture(const forms::Picture& picture) {
@@ -535,6 +729,7 @@ void Image::draw(void* context) {
     GtkAllocation a;
     gtk_widget_get_allocation(widget(), &a);
     paintPicture(static_cast<cairo_t*>(context), picture_, a.width, a.height, stretch_);
+    if (gtk_widget_has_visible_focus(widget())) paintFocusRing(static_cast<cairo_t*>(context), a.width, a.height);
 }
 
 PictureBox::PictureBox(Container& parent, std::string name, int index)
@@ -583,6 +778,17 @@ Label::Label(Container& parent, std::string name, int index)
 void Label::Caption(const std::string& caption) {
     caption_ = caption;
     gtk_label_set_text(GTK_LABEL(label_), internal::shownText(caption).c_str());
+    if (labelFor_) labelFor_->fallbackName(trimmed(caption_));
+}
+
+// The mnemonic widget gives the label-for and labelled-by relations that screen readers follow.
+void Label::labelFor(Control* control) {
+    labelFor_ = control;
+    GtkWidget* target = control ? control->widget() : nullptr;
+    if (target && GTK_IS_COMBO_BOX(target) && gtk_combo_box_get_has_entry(GTK_COMBO_BOX(target)))
+        target = gtk_bin_get_child(GTK_BIN(target));
+    gtk_label_set_mnemonic_widget(GTK_LABEL(label_), target);
+    if (control) control->fallbackName(trimmed(caption_));
 }
 
 void Label::Alignment(int alignment) {
@@ -818,6 +1024,8 @@ void TextBox::Text(const std::string& text) {
     settingText_ = false;
 }
 
+void TextBox::prepareAccess() { applyName(); }
+
 void TextBox::MaxLength(int length) {
     maxLength_ = length;
     gtk_entry_set_max_length(GTK_ENTRY(widget()), length);
@@ -899,6 +1107,8 @@ ComboBox::ComboBox(Container& parent, std::string name, int index, int style)
                      }),
                      this);
 }
+
+void ComboBox::prepareAccess() { applyName(); }
 
 void ComboBox::Clear() {
     filling_ = true;

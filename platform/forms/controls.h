@@ -99,6 +99,17 @@ public:
     // The pointer shown for vbCustom (default: a hand).
     void MouseIcon(const Picture& picture) { mouseIcon_ = picture; }
     void SetFocus();
+    // What assistive technology names the control by: the words a picture button shows, the
+    // purpose of a box. Empty leaves the runtime's own choice: the label placed before a list or
+    // text box, else the tool tip.
+    const std::string& AccessibleName() const { return accessibleName_; }
+    void AccessibleName(const std::string& name);
+    // Enter anywhere on the form clicks its default control (unless the focused control takes
+    // Enter itself), Escape its cancel control, as in a dialog box.
+    bool Default() const;
+    void Default(bool isDefault);
+    bool Cancel() const;
+    void Cancel(bool isCancel);
 
     Container& Parent() const { return parent_; }
     _GtkWidget* widget() const { return widget_; }
@@ -110,6 +121,10 @@ public:
     // Input as the runtime receives it from the toolkit (and from the test driver).
     void deliverMouseDown(int button, int shift, float xTwips, float yTwips);
     void deliverMouseUp(int button, int shift, float xTwips, float yTwips, bool inside);
+    // Whether pressing the control does something (Click or MouseDown handled); a control array
+    // tells whether its own handlers are set.
+    bool handlesInput() const;
+    std::function<bool()> arrayHandlesInput;
 
 protected:
     Control(Container& parent, std::string name, int index, _GtkWidget* widget);
@@ -117,6 +132,12 @@ protected:
     void listenToMouse(_GtkWidget* eventWidget);
     void cursorChanged();
     virtual void resized() {}
+    // Before the form is shown: focus, role and name from what the program set.
+    virtual void prepareAccess() {}
+    // The name the runtime gives when the program gave none.
+    void fallbackName(const std::string& name);
+    void applyName();
+    friend class Label;
 
 private:
     Container& parent_;
@@ -126,6 +147,8 @@ private:
     bool enabled_ = true;
     bool pressed_ = false;
     std::string toolTip_;
+    std::string accessibleName_;
+    std::string fallbackName_;
     int mousePointer_ = vbDefault;
     Picture mouseIcon_;
     friend class Form;
@@ -216,6 +239,8 @@ private:
     template <class T> friend T& Default();
     void drawBackground(void* cr);
     void refreshCursor();
+    void prepareAccess();
+    bool answerKey(unsigned keyval);
 
     std::string name_;
     _GtkWidget* window_ = nullptr;
@@ -235,6 +260,8 @@ private:
     bool unloading_ = false;
     int modalDepth_ = 0;
     Control* pointerControl_ = nullptr;
+    Control* defaultControl_ = nullptr;
+    Control* cancelControl_ = nullptr;
     friend class Control;
     std::vector<Component*> components_;
     std::function<void()> release_;
@@ -268,6 +295,7 @@ public:
         ref.Click = [this, index] { if (Click) Click(index); };
         ref.MouseDown = [this, index](int b, int s, float x, float y) { if (MouseDown) MouseDown(index, b, s, x, y); };
         ref.MouseUp = [this, index](int b, int s, float x, float y) { if (MouseUp) MouseUp(index, b, s, x, y); };
+        ref.arrayHandlesInput = [this] { return Click || MouseDown; };
         items_[index] = std::move(item);
         return ref;
     }
@@ -285,7 +313,10 @@ private:
     std::map<int, std::unique_ptr<T>> items_;
 };
 
-// An image: shows its picture; autosizes to it unless Stretch is set.
+// An image: shows its picture; autosizes to it unless Stretch is set. An image whose Click or
+// MouseDown the program handles is a button to the keyboard and to assistive technology: it is in
+// the form's tab order, shows a focus ring, and Enter or Space press it (MouseDown on the key's
+// press, MouseUp and Click on its release).
 class Image : public Control {
 public:
     Image(Container& parent, std::string name, int index = -1);
@@ -297,8 +328,12 @@ public:
 
 private:
     void draw(void* cr);
+    void prepareAccess() override;
+    bool key(unsigned keyval, bool press);
     forms::Picture picture_;
     bool stretch_ = false;
+    bool button_ = false;
+    unsigned heldKey_ = 0;
 };
 
 // A picture box: shows its picture at the top left, clipped to its own size.
@@ -334,10 +369,15 @@ public:
     bool FontBold() const { return fontBold_; }
     void FontBold(bool bold);
 
+    // The list or box this label names, as the form found it.
+    Control* labelFor() const { return labelFor_; }
+    void labelFor(Control* control);
+
 private:
     void resized() override { restyle(); }
     void restyle();
     _GtkWidget* label_;
+    Control* labelFor_ = nullptr;
     std::string caption_;
     int alignment_ = vbLeftJustify;
     long foreColor_ = 0;
@@ -404,6 +444,7 @@ public:
     bool deliverControlKey(int keyAscii);
 
 private:
+    void prepareAccess() override;
     int maxLength_ = 0;
     bool locked_ = false;
     int alignment_ = vbLeftJustify;
@@ -443,6 +484,7 @@ public:
     std::function<void()> LostFocus;
 
 private:
+    void prepareAccess() override;
     int style_;
     std::vector<std::string> items_;
     bool filling_ = false;

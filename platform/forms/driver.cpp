@@ -3,6 +3,7 @@
 #include "forms/driver.h"
 #include "forms/internal.h"
 
+#include <X11/extensions/XTest.h>
 #include <gdk/gdkx.h>
 
 #include <cstdint>
@@ -100,6 +101,79 @@ void focus(Form& form) {
     event->focus_change.in = TRUE;
     gtk_widget_send_focus_change(window, event);
     gdk_event_free(event);
+}
+
+void pressKey(Form& form, const std::string& keyName) {
+    const guint keyval = gdk_keyval_from_name(keyName.c_str());
+    GtkWidget* window = form.window();
+    GdkDisplay* display = gtk_widget_get_display(window);
+    if (keyval == GDK_KEY_VoidSymbol || !gtk_widget_get_realized(window) || !GDK_IS_X11_DISPLAY(display)) return;
+    // Through the X server's input path, as a keyboard types; with no window manager to give
+    // the window the keyboard, the driver gives it.
+    Display* x = GDK_DISPLAY_XDISPLAY(display);
+    const KeyCode code = XKeysymToKeycode(x, keyval);
+    if (!code) return;
+    XSetInputFocus(x, GDK_WINDOW_XID(gtk_widget_get_window(window)), RevertToParent, CurrentTime);
+    XTestFakeKeyEvent(x, code, True, CurrentTime);
+    XTestFakeKeyEvent(x, code, False, CurrentTime);
+    XSync(x, False);
+    pump();
+    pump(std::chrono::milliseconds(20));
+}
+
+std::string focusedName(Form& form) {
+    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(form.window()));
+    if (!focus) return {};
+    // A drop-down list takes the focus on its own button: the list is what is focused.
+    if (GtkWidget* list = gtk_widget_get_ancestor(focus, GTK_TYPE_COMBO_BOX)) focus = list;
+    const char* name = atk_object_get_name(gtk_widget_get_accessible(focus));
+    return name ? name : "";
+}
+
+namespace {
+void collect(AtkObject* object, std::vector<AccessibleObject>& out) {
+    AtkStateSet* states = atk_object_ref_state_set(object);
+    const bool showing = atk_state_set_contains_state(states, ATK_STATE_SHOWING);
+    AccessibleObject item;
+    item.focusable = atk_state_set_contains_state(states, ATK_STATE_FOCUSABLE);
+    g_object_unref(states);
+    if (!showing) return;
+    item.role = atk_role_get_name(atk_object_get_role(object));
+    if (const char* name = atk_object_get_name(object)) item.name = name;
+    AtkRelationSet* relations = atk_object_ref_relation_set(object);
+    if (AtkRelation* relation = relations ? atk_relation_set_get_relation_by_type(relations, ATK_RELATION_LABELLED_BY)
+                                          : nullptr) {
+        GPtrArray* targets = atk_relation_get_target(relation);
+        if (targets && targets->len > 0)
+            if (const char* label = atk_object_get_name(ATK_OBJECT(g_ptr_array_index(targets, 0)))) item.labelledBy = label;
+    }
+    if (relations) g_object_unref(relations);
+    if (ATK_IS_VALUE(object)) {
+        if (AtkRange* range = atk_value_get_range(ATK_VALUE(object))) {
+            item.hasValue = true;
+            item.minimum = atk_range_get_lower_limit(range);
+            item.maximum = atk_range_get_upper_limit(range);
+            atk_range_free(range);
+            gchar* text = nullptr;
+            atk_value_get_value_and_text(ATK_VALUE(object), &item.value, &text);
+            g_free(text);
+        }
+    }
+    out.push_back(item);
+    const int children = atk_object_get_n_accessible_children(object);
+    for (int i = 0; i < children; ++i) {
+        AtkObject* child = atk_object_ref_accessible_child(object, i);
+        if (!child) continue;
+        collect(child, out);
+        g_object_unref(child);
+    }
+}
+}  // namespace
+
+std::vector<AccessibleObject> accessibleTree(Form& form) {
+    std::vector<AccessibleObject> out;
+    collect(gtk_widget_get_accessible(form.window()), out);
+    return out;
 }
 
 void closeFromWindowManager(Form& form) {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "forms/controls.h"
 
@@ -38,6 +39,24 @@ void closeFromWindowManager(Form& form);
 // file's folder, selects the file in the list and presses Open, or double-clicks it.
 enum class FileChoice { OpenButton, DoubleClick };
 void chooseInFileDialog(const std::string& path, FileChoice how = FileChoice::OpenButton);
+
+// A key pressed and released at the form's window through the display, as the user types it,
+// by its key name ("Tab", "Return", "space", "Escape"...); then runs what it caused.
+void pressKey(Form& form, const std::string& keyName);
+// The accessible name of the control that has the keyboard focus in the form ("" with none).
+std::string focusedName(Form& form);
+
+// An object of the form's accessibility tree, as assistive technology reads it.
+struct AccessibleObject {
+    std::string role;  // the toolkit's role name: "push button", "combo box", "slider"...
+    std::string name;
+    bool focusable = false;
+    std::string labelledBy;  // the name of the label that names it
+    bool hasValue = false;
+    double value = 0, minimum = 0, maximum = 0;
+};
+// Every object shown on the form, in tree order.
+std::vector<AccessibleObject> accessibleTree(Form& form);
 
 // Runs the loop until the condition holds or the time is up; returns the condition.
 bool waitUntil(const std::function<bool()>& condition,

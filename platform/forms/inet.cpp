@@ -82,6 +82,9 @@ std::string Inet::OpenURL(const std::string& url, int dataType) {
     curl_easy_setopt(curl, CURLOPT_USERAGENT, App().Title.c_str());
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+    // The call blocks the loop: what the program changed on the screen before it (a window hidden
+    // or shown) goes to the display first.
+    internal::flushDisplay();
     executing_ = true;
     CURLcode result = curl_easy_perform(curl);
     executing_ = false;

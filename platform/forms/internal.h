@@ -13,6 +13,8 @@ namespace internal {
 
 // gtk_init once, on the first form or dialog.
 void ensureGtk();
+// Sends what the toolkit has queued for the display (a window hidden) without waiting.
+void flushDisplay();
 // The form that a dialog belongs to: the innermost modal form, else the last shown one.
 GtkWindow* activeWindow();
 

@@ -6,6 +6,8 @@
 
 #include "com/object.h"
 
+#include <gtk/gtk-a11y.h>
+
 namespace forms {
 
 class OleControl::Sink final : public com::SingleInterfaceObject<IDispatch> {
@@ -88,8 +90,119 @@ void askTheDisplayForThePointer() {
 
 }  // namespace
 
+namespace {
+
+// Accessibility: the control's surface is a drawing area whose accessible object can also tell a
+// value (a slider's), asked of the control when a screen reader reads it.
+using ValueSource = std::function<bool(double& value, double& minimum, double& maximum)>;
+constexpr const char* kValueSource = "forms-hosted-value";
+
+struct HostAccessible {
+    GtkWidgetAccessible parent;
+};
+struct HostAccessibleClass {
+    GtkWidgetAccessibleClass parent;
+};
+
+bool hostValue(AtkValue* object, double& value, double& minimum, double& maximum) {
+    GtkWidget* widget = gtk_accessible_get_widget(GTK_ACCESSIBLE(object));
+    auto* source = widget ? static_cast<ValueSource*>(g_object_get_data(G_OBJECT(widget), kValueSource)) : nullptr;
+    value = minimum = maximum = 0;
+    return source && (*source)(value, minimum, maximum);
+}
+
+void hostValueGet(AtkValue* object, double* value, gchar** text) {
+    double v, lo, hi;
+    hostValue(object, v, lo, hi);
+    if (value) *value = v;
+    if (text) *text = g_strdup_printf("%ld", static_cast<long>(v));
+}
+
+AtkRange* hostValueRange(AtkValue* object) {
+    double v, lo, hi;
+    if (!hostValue(object, v, lo, hi)) return nullptr;
+    return atk_range_new(lo, hi, nullptr);
+}
+
+void setDouble(GValue* out, double number) {
+    g_value_init(out, G_TYPE_DOUBLE);
+    g_value_set_double(out, number);
+}
+
+void hostValueInit(AtkValueIface* iface) {
+    iface->get_value_and_text = hostValueGet;
+    iface->get_range = hostValueRange;
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    iface->get_current_value = [](AtkValue* o, GValue* out) {
+        double v, lo, hi;
+        hostValue(o, v, lo, hi);
+        setDouble(out, v);
+    };
+    iface->get_minimum_value = [](AtkValue* o, GValue* out) {
+        double v, lo, hi;
+        hostValue(o, v, lo, hi);
+        setDouble(out, lo);
+    };
+    iface->get_maximum_value = [](AtkValue* o, GValue* out) {
+        double v, lo, hi;
+        hostValue(o, v, lo, hi);
+        setDouble(out, hi);
+    };
+    G_GNUC_END_IGNORE_DEPRECATIONS
+}
+
+GType hostAccessibleType() {
+    static const GType type = [] {
+        const GTypeInfo info{sizeof(HostAccessibleClass), nullptr, nullptr, nullptr, nullptr, nullptr,
+                             sizeof(HostAccessible), 0, nullptr, nullptr};
+        GType t = g_type_register_static(GTK_TYPE_WIDGET_ACCESSIBLE, "FormsHostedAccessible", &info, GTypeFlags(0));
+        const GInterfaceInfo value{reinterpret_cast<GInterfaceInitFunc>(hostValueInit), nullptr, nullptr};
+        g_type_add_interface_static(t, ATK_TYPE_VALUE, &value);
+        return t;
+    }();
+    return type;
+}
+
+struct HostArea {
+    GtkDrawingArea parent;
+};
+struct HostAreaClass {
+    GtkDrawingAreaClass parent;
+};
+
+GtkWidget* newHostArea() {
+    static const GType type = [] {
+        const GTypeInfo info{sizeof(HostAreaClass), nullptr, nullptr,
+                             [](gpointer klass, gpointer) {
+                                 gtk_widget_class_set_accessible_type(GTK_WIDGET_CLASS(klass), hostAccessibleType());
+                                 gtk_widget_class_set_accessible_role(GTK_WIDGET_CLASS(klass), ATK_ROLE_DRAWING_AREA);
+                             },
+                             nullptr, nullptr, sizeof(HostArea), 0, nullptr, nullptr};
+        return g_type_register_static(GTK_TYPE_DRAWING_AREA, "FormsHostedArea", &info, GTypeFlags(0));
+    }();
+    return GTK_WIDGET(g_object_new(type, nullptr));
+}
+
+// A number property of the control, through its dispatch interface.
+bool numberProperty(IDispatch* object, const char16_t* name, double& out) {
+    if (!object) return false;
+    std::u16string wide(name);
+    LPOLESTR names[] = {wide.data()};
+    DISPID id = DISPID_UNKNOWN;
+    if (FAILED(object->GetIDsOfNames(IID_NULL, names, 1, 0, &id))) return false;
+    DISPPARAMS none{nullptr, nullptr, 0, 0};
+    com::Variant result;
+    if (FAILED(object->Invoke(id, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &result, nullptr, nullptr))) return false;
+    com::Variant number;
+    if (FAILED(VariantChangeType(&number, &result, 0, VT_R8))) return false;
+    out = number.dblVal;
+    return true;
+}
+
+}  // namespace
+
 OleControl::OleControl(Container& parent, std::string name, int index, REFCLSID clsid, long width, long height)
-    : Control(parent, std::move(name), index, gtk_drawing_area_new()), site_(activex::ControlSite::make()) {
+    : Control(parent, std::move(name), index, newHostArea()), site_(activex::ControlSite::make()) {
     askTheDisplayForThePointer();
     apartment_ = SUCCEEDED(CoInitialize(nullptr));
     Control::Move(0, 0, width, height);
@@ -154,6 +267,9 @@ OleControl::OleControl(Container& parent, std::string name, int index, REFCLSID 
                          self->followScreen();
                      }),
                      this);
+    g_object_set_data_full(G_OBJECT(area), kValueSource,
+                           new ValueSource([this](double& v, double& lo, double& hi) { return sliderValue(v, lo, hi); }),
+                           [](gpointer source) { delete static_cast<ValueSource*>(source); });
     g_signal_connect(ParentForm().window(), "configure-event",
                      G_CALLBACK(+[](GtkWidget*, GdkEvent*, OleControl* self) -> gboolean {
                          self->followScreen();
@@ -163,6 +279,7 @@ OleControl::OleControl(Container& parent, std::string name, int index, REFCLSID 
 }
 
 OleControl::~OleControl() {
+    g_object_set_data(G_OBJECT(widget()), kValueSource, nullptr);
     g_signal_handlers_disconnect_matched(ParentForm().window(), G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, this);
     if (point_) point_->Unadvise(cookie_);
     point_.reset();
@@ -245,7 +362,36 @@ bool OleControl::connectEvents(REFIID events) {
     return true;
 }
 
-void OleControl::invalidated(HWND, const RECT&) { gtk_widget_queue_draw(widget()); }
+void OleControl::AccessibleRole(HostedRole role) {
+    role_ = role;
+    static constexpr AtkRole roles[] = {ATK_ROLE_DRAWING_AREA, ATK_ROLE_PUSH_BUTTON, ATK_ROLE_SLIDER, ATK_ROLE_LABEL};
+    atk_object_set_role(gtk_widget_get_accessible(widget()), roles[static_cast<int>(role)]);
+    valueMayHaveChanged();
+}
+
+bool OleControl::sliderValue(double& value, double& minimum, double& maximum) const {
+    if (role_ != HostedRole::Slider) return false;
+    IDispatch* object = Object();
+    return numberProperty(object, u"Value", value) && numberProperty(object, u"Min", minimum) &&
+           numberProperty(object, u"Max", maximum);
+}
+
+// A slider draws itself anew when its value moves: a screen reader hears of the new value then.
+void OleControl::valueMayHaveChanged() {
+    double value, minimum, maximum;
+    if (!sliderValue(value, minimum, maximum) || value == toldValue_) return;
+    toldValue_ = value;
+    AtkObject* accessible = gtk_widget_get_accessible(widget());
+    gchar* text = g_strdup_printf("%ld", static_cast<long>(value));
+    g_signal_emit_by_name(accessible, "value-changed", value, text);
+    g_free(text);
+    g_object_notify(G_OBJECT(accessible), "accessible-value");
+}
+
+void OleControl::invalidated(HWND, const RECT&) {
+    gtk_widget_queue_draw(widget());
+    if (role_ == HostedRole::Slider) valueMayHaveChanged();
+}
 
 void OleControl::moved(HWND, const RECT&) { gtk_widget_queue_draw(widget()); }
 

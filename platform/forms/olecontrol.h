@@ -11,6 +11,9 @@
 
 namespace forms {
 
+// What a hosted control is to assistive technology; its name is its AccessibleName.
+enum class HostedRole { Graphic, PushButton, Slider, Label };
+
 class OleControl : public Control, private windows::Presenter {
 public:
     // Creates, sizes and activates the control; a class that cannot be created raises 429.
@@ -23,6 +26,10 @@ public:
     IDispatch* Object() const { return dispatch_.get(); }
     activex::ControlSite& site() const { return *site_.get(); }
     HWND hWnd() const { return site_->controlWindow(); }
+
+    // A slider tells its Value between Min and Max, read from the control.
+    void AccessibleRole(HostedRole role);
+    HostedRole AccessibleRole() const { return role_; }
 
     // Connects Event to the control's event interface; false when the control has none such.
     bool connectEvents(REFIID events);
@@ -40,6 +47,8 @@ private:
     RECT pixelRect() const;
     void followScreen();
     void followControl(const RECT& rect);
+    bool sliderValue(double& value, double& minimum, double& maximum) const;
+    void valueMayHaveChanged();
 
     com::ComPtr<activex::ControlSite> site_;
     com::ComPtr<IDispatch> dispatch_;
@@ -48,6 +57,8 @@ private:
     DWORD cookie_ = 0;
     HWND presented_ = nullptr;
     bool apartment_ = false;
+    HostedRole role_ = HostedRole::Graphic;
+    double toldValue_ = 0;
 };
 
 }  // namespace forms
