@@ -129,7 +129,8 @@ void setDouble(GValue* out, double number) {
     g_value_set_double(out, number);
 }
 
-void hostValueInit(AtkValueIface* iface) {
+void hostValueInit(gpointer ifacePointer, gpointer) {
+    auto* iface = static_cast<AtkValueIface*>(ifacePointer);
     iface->get_value_and_text = hostValueGet;
     iface->get_range = hostValueRange;
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
@@ -156,7 +157,7 @@ GType hostAccessibleType() {
         const GTypeInfo info{sizeof(HostAccessibleClass), nullptr, nullptr, nullptr, nullptr, nullptr,
                              sizeof(HostAccessible), 0, nullptr, nullptr};
         GType t = g_type_register_static(GTK_TYPE_WIDGET_ACCESSIBLE, "FormsHostedAccessible", &info, GTypeFlags(0));
-        const GInterfaceInfo value{reinterpret_cast<GInterfaceInitFunc>(hostValueInit), nullptr, nullptr};
+        const GInterfaceInfo value{hostValueInit, nullptr, nullptr};
         g_type_add_interface_static(t, ATK_TYPE_VALUE, &value);
         return t;
     }();
