@@ -5,10 +5,7 @@
 #include "payment_core/core_component.h"
 #include "payment_core/tests/daemon_peer.h"
 
-#include <stdlib.h>
-
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <set>
 #include <string>
@@ -23,29 +20,19 @@ class MerchantIdentity : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(fixtures::trustTestCa());
-        std::string folder = (std::filesystem::temp_directory_path() / "merchants-XXXXXX").string();
-        ASSERT_NE(mkdtemp(folder.data()), nullptr);
-        folder_ = folder;
-        port_ = daemon_peer::startOnFreePort(
-            [&](int port) { return daemon_peer::startNginxEchoingClientCertificates(nginx_, port); });
-        if (!port_) GTEST_SKIP() << "nginx is not installed or did not start";
+        if (!server_.port()) GTEST_SKIP() << "nginx is not installed or did not start";
         engine.setTimeout(10);
         ASSERT_EQ(engine.setGateway(gwAuthorizeNet), 0);
-        engine.GatewayURL.assignCString(("https://localhost:" + std::to_string(port_) + "/gateway").c_str());
+        engine.GatewayURL.assignCString(server_.url("/gateway").c_str());
         ASSERT_EQ(engine.setCardNumber("4111111111111111"), 0);
         ASSERT_EQ(engine.setCardExpMonth("7"), 0);
         ASSERT_EQ(engine.setCardExpYear("2030"), 0);
         engine.slot(RequestSlot::TransactionAmount).assignCString("10.00");
     }
-    void TearDown() override {
-        std::error_code ignored;
-        if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
-    }
-
     // The merchant's PFX file, issued on first use.
     std::string pfxFile(const std::string& merchant) {
-        auto [at, added] = files_.try_emplace(merchant, (folder_ / (merchant + ".pfx")).string());
-        if (added) std::ofstream(at->second, std::ios::binary) << TestCertificates::instance().clientPfx(merchant);
+        auto at = files_.find(merchant);
+        if (at == files_.end()) at = files_.emplace(merchant, server_.writePfx(merchant, merchant + ".pfx")).first;
         return at->second;
     }
 
@@ -68,9 +55,7 @@ protected:
     static std::string subjectOf(const std::string& merchant) { return "O=Fixture Testing,CN=" + merchant; }
 
     GatewayEngine engine;
-    daemon_peer::Daemon nginx_;
-    int port_ = 0;
-    std::filesystem::path folder_;
+    daemon_peer::ClientCertificateEcho server_;
     std::map<std::string, std::string> files_;
 };
 
@@ -114,16 +99,16 @@ TEST_F(MerchantIdentity, TheCertificatePresentedDecidesNotTheStoreText) {
     const daemon_peer::SeenByServer first = authorize();
     ASSERT_NE(first.connection, -1) << str(engine.ResponseData) << " " << str(engine.lastError);
 
-    std::filesystem::copy_file(pfxFile("Merchant A"), folder_ / "copy.pfx");
-    files_["Merchant A"] = (folder_ / "copy.pfx").string();
+    const std::filesystem::path copy = std::filesystem::path(server_.folder()) / "copy.pfx";
+    std::filesystem::copy_file(pfxFile("Merchant A"), copy);
+    files_["Merchant A"] = copy.string();
     selectMerchant("Merchant A");
     const daemon_peer::SeenByServer copied = authorize();
     EXPECT_EQ(copied.connection, first.connection);
     EXPECT_EQ(copied.request, 2);
 
     // Reissued in place: the file's name and the subject are the same, the certificate is not.
-    std::ofstream(files_["Merchant A"], std::ios::binary | std::ios::trunc)
-        << TestCertificates::instance().clientPfx("Merchant A");
+    server_.writePfx("Merchant A", "copy.pfx");
     selectMerchant("Merchant A");
     const daemon_peer::SeenByServer reissued = authorize();
     EXPECT_NE(reissued.connection, first.connection);

@@ -1,10 +1,6 @@
 // One engine serving several merchants over a kept connection, against nginx that demands a client
 // certificate and answers each request with the certificate and connection it came on.
 
-#include <stdlib.h>
-
-#include <filesystem>
-#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -34,27 +30,15 @@ class CheckoutMerchantIdentity : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(fixtures::trustTestCa());
-        std::string folder = (std::filesystem::temp_directory_path() / "checkout-merchants-XXXXXX").string();
-        ASSERT_NE(mkdtemp(folder.data()), nullptr);
-        folder_ = folder;
-        port_ = daemon_peer::startOnFreePort(
-            [&](int port) { return daemon_peer::startNginxEchoingClientCertificates(nginx_, port); });
-        if (!port_) GTEST_SKIP() << "nginx is not installed or did not start";
+        if (!server_.port()) GTEST_SKIP() << "nginx is not installed or did not start";
         engine.setTimeout(10);
-        engine.Endpoint.assignCString(("https://localhost:" + std::to_string(port_) + "/2.0/").c_str());
+        engine.Endpoint.assignCString(server_.url("/2.0/").c_str());
         engine.OrderTotal.assignCString("1.00");
         engine.ReturnURL.assignCString("r");
         engine.CancelURL.assignCString("c");
     }
-    void TearDown() override {
-        std::error_code ignored;
-        if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
-    }
-
     Merchant pfxMerchant(const std::string& name) {
-        const std::string file = (folder_ / (name + ".pfx")).string();
-        std::ofstream(file, std::ios::binary) << TestCertificates::instance().clientPfx(name);
-        return {name, payment_core::sstPFXFile, file};
+        return {name, payment_core::sstPFXFile, server_.writePfx(name, name + ".pfx")};
     }
 
     // The fixture's client certificate with its key as PEM text: imported anew at every selection.
@@ -80,9 +64,7 @@ protected:
     }
 
     CheckoutEngine engine;
-    daemon_peer::Daemon nginx_;
-    int port_ = 0;
-    std::filesystem::path folder_;
+    daemon_peer::ClientCertificateEcho server_;
 };
 
 // Merchants in turn, by PFX file and by PEM text: every call reaches the server under its own

@@ -223,6 +223,28 @@ bool startNginxEchoingClientCertificates(Daemon& daemon, int port) {
     return startNginx(daemon, port, lines, server.certPem.string(), server.keyPem.string());
 }
 
+ClientCertificateEcho::ClientCertificateEcho() {
+    std::string folder = (std::filesystem::temp_directory_path() / "merchants-XXXXXX").string();
+    if (!mkdtemp(folder.data())) return;
+    folder_ = folder;
+    port_ = startOnFreePort([this](int port) { return startNginxEchoingClientCertificates(nginx_, port); });
+}
+
+ClientCertificateEcho::~ClientCertificateEcho() {
+    std::error_code ignored;
+    if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
+}
+
+std::string ClientCertificateEcho::url(const std::string& path) const {
+    return "https://localhost:" + std::to_string(port_) + path;
+}
+
+std::string ClientCertificateEcho::writePfx(const std::string& merchant, const std::string& fileName) const {
+    const std::string file = (std::filesystem::path(folder_) / fileName).string();
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << fixtures::TestCertificates::instance().clientPfx(merchant);
+    return file;
+}
+
 SeenByServer seenByServer(const std::string& answer) {
     SeenByServer seen;
     const std::size_t subject = answer.find("subject=");

@@ -60,6 +60,27 @@ bool nginxHasEcho();
 // "subject=<client subject, RFC 2253> connection=<serial> request=<n on that connection>".
 bool startNginxEchoingClientCertificates(Daemon& daemon, int port);
 
+// That nginx on a free port, with a scratch folder of its own for the merchants' files.
+class ClientCertificateEcho {
+public:
+    ClientCertificateEcho();
+    ~ClientCertificateEcho();
+    ClientCertificateEcho(const ClientCertificateEcho&) = delete;
+    ClientCertificateEcho& operator=(const ClientCertificateEcho&) = delete;
+
+    int port() const { return port_; }  // 0 when nginx is missing or did not start
+    const std::string& folder() const { return folder_; }
+    // "https://localhost:PORT" followed by path.
+    std::string url(const std::string& path) const;
+    // A PFX file in the folder holding a certificate issued to merchant, written anew.
+    std::string writePfx(const std::string& merchant, const std::string& fileName) const;
+
+private:
+    Daemon nginx_;
+    int port_ = 0;
+    std::string folder_;
+};
+
 struct SeenByServer {
     std::string subject;
     long connection = -1;
