@@ -15,20 +15,6 @@ namespace {
 
 class PhoneStep : public MainWindowTest {};
 
-// The entries as the toolkit holds them, which is what the user sees.
-std::vector<std::string> shownItems(forms::ComboBox& box) {
-    std::vector<std::string> items;
-    GtkTreeModel* model = gtk_combo_box_get_model(GTK_COMBO_BOX(box.widget()));
-    GtkTreeIter iter;
-    for (gboolean more = gtk_tree_model_get_iter_first(model, &iter); more; more = gtk_tree_model_iter_next(model, &iter)) {
-        gchar* text = nullptr;
-        gtk_tree_model_get(model, &iter, 0, &text, -1);
-        items.emplace_back(text ? text : "");
-        g_free(text);
-    }
-    return items;
-}
-
 std::string shownChoice(forms::ComboBox& box) {
     gchar* text = gtk_combo_box_text_get_active_text(GTK_COMBO_BOX_TEXT(box.widget()));
     std::string shown = text ? text : "";
@@ -70,7 +56,7 @@ TEST_F(PhoneStep, ListsInEveryEncodingShowTheSameNamesAndKeepTheServicesBytes) {
         g_BillingPageUrl = "http://" + service.host() + "/billing/index.php?";
 
         auto& main = open();
-        EXPECT_EQ(shownItems(main.cb_CountryList), (std::vector<std::string>{kChooseCountry, "USA", shownMexico}));
+        EXPECT_EQ(forms::drive::shownItems(main.cb_CountryList), (std::vector<std::string>{kChooseCountry, "USA", shownMexico}));
         forms::drive::choose(main.cb_CountryList, 1);
         EXPECT_EQ(g_CountryCode, 1);  // the file's first record
         forms::drive::choose(main.cb_CountryList, 2);
@@ -78,7 +64,7 @@ TEST_F(PhoneStep, ListsInEveryEncodingShowTheSameNamesAndKeepTheServicesBytes) {
         EXPECT_EQ(main.cb_CountryList.Text(), c.mexico);
         EXPECT_EQ(g_CountryCode, 52);
         EXPECT_EQ(main.txtbox_internationaldialcode.Text(), "+52");
-        EXPECT_EQ(shownItems(main.cb_CarrierList), std::vector<std::string>{"Telcel " + shownMexico});
+        EXPECT_EQ(forms::drive::shownItems(main.cb_CarrierList), std::vector<std::string>{"Telcel " + shownMexico});
         forms::drive::choose(main.cb_CarrierList, 0);
         EXPECT_EQ(shownChoice(main.cb_CarrierList), "Telcel " + shownMexico);
         main.meb_PhoneNumber1.Text("5255512345");

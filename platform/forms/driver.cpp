@@ -88,6 +88,19 @@ void choose(ComboBox& box, int index) {
     gtk_combo_box_set_active(GTK_COMBO_BOX(box.widget()), index);
 }
 
+std::vector<std::string> shownItems(ComboBox& box) {
+    std::vector<std::string> items;
+    GtkTreeModel* model = gtk_combo_box_get_model(GTK_COMBO_BOX(box.widget()));
+    GtkTreeIter iter;
+    for (gboolean more = gtk_tree_model_get_iter_first(model, &iter); more; more = gtk_tree_model_iter_next(model, &iter)) {
+        gchar* text = nullptr;
+        gtk_tree_model_get(model, &iter, 0, &text, -1);
+        items.emplace_back(text ? text : "");
+        g_free(text);
+    }
+    return items;
+}
+
 void drop(Frame& frame, const std::string& data) { frame.deliverDrop(data, 0, 0); }
 
 void activate(Menu& menu) { gtk_menu_item_activate(GTK_MENU_ITEM(menu.item())); }

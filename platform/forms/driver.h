@@ -26,6 +26,8 @@ void key(TextBox& box, int keyAscii);
 void paste(TextBox& box, const std::string& text);
 // Picks a list entry as the user does in the drop-down.
 void choose(ComboBox& box, int index);
+// The list's entries as the toolkit holds them, which is what the user sees.
+std::vector<std::string> shownItems(ComboBox& box);
 void drop(Frame& frame, const std::string& data);
 void activate(Menu& menu);
 // Gives the form's window the input focus (no window manager under Xvfb does).

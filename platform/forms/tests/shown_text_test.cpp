@@ -32,19 +32,6 @@ public:
     std::vector<std::string> changes;
 };
 
-std::vector<std::string> shownItems(ComboBox& box) {
-    std::vector<std::string> items;
-    GtkTreeModel* model = gtk_combo_box_get_model(GTK_COMBO_BOX(box.widget()));
-    GtkTreeIter iter;
-    for (gboolean more = gtk_tree_model_get_iter_first(model, &iter); more; more = gtk_tree_model_iter_next(model, &iter)) {
-        gchar* text = nullptr;
-        gtk_tree_model_get(model, &iter, 0, &text, -1);
-        items.emplace_back(text ? text : "");
-        g_free(text);
-    }
-    return items;
-}
-
 std::string shownEntry(GtkWidget* widget) {
     GtkWidget* entry = GTK_IS_ENTRY(widget) ? widget : gtk_bin_get_child(GTK_BIN(widget));
     return gtk_entry_get_text(GTK_ENTRY(entry));
@@ -96,7 +83,7 @@ TEST_F(FormsTest, TheProgramsTextIsShownAsUtf8AndReadBackAsItsBytes) {
         g_free(tip);
         EXPECT_EQ(gtk_menu_item_get_label(GTK_MENU_ITEM(form.FileMenu.item())), c.shown == "AT&T" ? "AT_T" : c.shown);
         EXPECT_EQ(shownEntry(form.txtbox_dialcode.widget()), c.shown);
-        EXPECT_EQ(shownItems(form.cb_List), (std::vector<std::string>{"USA", c.shown}));
+        EXPECT_EQ(drive::shownItems(form.cb_List), (std::vector<std::string>{"USA", c.shown}));
         EXPECT_EQ(shownEntry(form.cb_Free.widget()), c.shown);
 
         EXPECT_EQ(form.Caption(), "Tavimo " + c.program);
