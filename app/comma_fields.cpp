@@ -117,8 +117,10 @@ std::int32_t CommaFieldReader::readNumber() {
 }
 
 std::string quoteFieldWhenNeeded(const std::string& field) {
+    // A field that begins with the byte order mark's bytes would lose them at a file's start.
     bool needed = field.find_first_of(",\"\r\n") != std::string::npos ||
-                  (!field.empty() && (isBlank(field.front()) || isBlank(field.back())));
+                  (!field.empty() && (isBlank(field.front()) || isBlank(field.back()))) ||
+                  std::string_view(field).starts_with(kUtf8ByteOrderMark);
     if (!needed) return field;
     std::string quoted = "\"";
     for (char c : field) {

@@ -105,6 +105,11 @@ TEST(CommaFields, QuotedFieldsReadBackAsWritten) {
         EXPECT_EQ(reader.readText(), field);
         EXPECT_EQ(reader.readText(), "next");
     }
+    // Data that begins with the mark's bytes, first in the file, keeps them.
+    const std::string marked = std::string(kUtf8ByteOrderMark) + "%%";
+    CommaFieldReader first(quoteFieldWhenNeeded(marked) + ",next");
+    EXPECT_EQ(first.readText(), marked);
+    EXPECT_FALSE(first.hadByteOrderMark());
     EXPECT_EQ(quoteFieldWhenNeeded("Verizon Wireless"), "Verizon Wireless");
     EXPECT_EQ(quoteFieldWhenNeeded("a,b"), "\"a,b\"");
 }
