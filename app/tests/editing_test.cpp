@@ -1061,10 +1061,13 @@ TEST_F(Ordering, FromTheFirstWindowToAnUploadedRingtoneAndBackByKeyboardAlone) {
         messages.push_back({text, title});
         const std::string key = answers.empty() ? "Return" : answers.front();
         if (!answers.empty()) answers.pop_front();
-        whenModal<TestToneMsg>([&focusedInMessages, key](TestToneMsg& window) {
+        whenModal<TestToneMsg>([this, &focusedInMessages, key](TestToneMsg& window) {
             EXPECT_EQ(expectEveryControlNamed(window), 2);
             focusedInMessages.push_back(forms::drive::focusedName(window));
             pressKey(window, key);
+            if (forms::drive::waitUntil([&] { return !findForm<TestToneMsg>(); }, kGlide)) return;
+            ADD_FAILURE() << key << " left the message open";
+            forms::drive::click(window.OKButton);
         });
         ShowMessageWindow(text, title);
     });

@@ -285,8 +285,15 @@ void typeInFileDialog(const std::string& text, const std::string& thenKey) {
         GtkWidget* shown = dialog;
         // The keyboard is given to a window the server shows.
         waitUntil([shown] { return gdk_window_is_viewable(gtk_widget_get_window(shown)); });
+        bool answered = false;
+        const gulong handler =
+            g_signal_connect_swapped(dialog, "response", G_CALLBACK(+[](bool* done) { *done = true; }), &answered);
         sendText(dialog, text);
         sendKey(dialog, gdk_keyval_from_name(thenKey.c_str()));
+        // Keys that chose nothing leave the dialog cancelled rather than the caller waiting.
+        waitUntil([&] { return answered; }, std::chrono::milliseconds(20000));
+        g_signal_handler_disconnect(dialog, handler);
+        if (!answered) gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
     });
 }
 
