@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <deque>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -1044,4 +1045,111 @@ TEST_F(Editing, TheSourceAndEditingStepsAreWorkedByKeyboard) {
             EXPECT_EQ(object.value, slider(main, "Value"));
         }
     EXPECT_TRUE(tabTo(main, "Make my ringtone"));
+}
+
+// Keyboard alone, from the first window to an uploaded ringtone and back: the phone step's lists
+// by arrow keys and its box by typed digits, the file typed into the dialog's location box, Play,
+// Stop, the naming panel, and every message answered by Enter or Escape. A screen reader finds
+// each step's controls named.
+TEST_F(Ordering, FromTheFirstWindowToAnUploadedRingtoneAndBackByKeyboardAlone) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display";
+    using forms::drive::pressKey;
+    writeTone(path("song.wav"), 10000);
+    std::deque<std::string> answers;
+    std::vector<std::string> focusedInMessages;
+    SetMessagePresenter([&](const std::string& text, const std::string& title) {
+        messages.push_back({text, title});
+        const std::string key = answers.empty() ? "Return" : answers.front();
+        if (!answers.empty()) answers.pop_front();
+        whenModal<TestToneMsg>([this, &focusedInMessages, key](TestToneMsg& window) {
+            EXPECT_EQ(expectEveryControlNamed(window), 2);
+            focusedInMessages.push_back(forms::drive::focusedName(window));
+            pressKey(window, key);
+            if (forms::drive::waitUntil([&] { return !findForm<TestToneMsg>(); }, kGlide)) return;
+            ADD_FAILURE() << key << " left the message open";
+            forms::drive::click(window.OKButton);
+        });
+        ShowMessageWindow(text, title);
+    });
+    auto& main = open();
+    forms::drive::focus(main);
+    forms::drive::pump(std::chrono::milliseconds(100));
+    expectEveryControlNamed(main);
+
+    answers = {"Return", "Escape", "Return"};
+    ASSERT_TRUE(tabTo(main, "Continue"));
+    pressKey(main, "Return");
+    ASSERT_TRUE(forms::drive::waitUntil([&] { return messages.size() == 3 && !findForm<TestToneMsg>(); }));
+    EXPECT_EQ(main.m_FrameNumber, 1);
+
+    ASSERT_TRUE(tabTo(main, "Select your country from the list below"));
+    pressKey(main, "Down");
+    ASSERT_EQ(main.cb_CountryList.Text(), "USA");
+    ASSERT_TRUE(tabTo(main, "Select your mobile phone network from the list below"));
+    pressKey(main, "Down");
+    pressKey(main, "Down");
+    ASSERT_EQ(main.cb_CarrierList.Text(), "Verizon Wireless");
+    ASSERT_TRUE(tabTo(main, "Enter a mobile phone number"));
+    forms::drive::typeKeys(main, "5551234567");
+    EXPECT_EQ(main.meb_PhoneNumber1.Text(), "5551234567");
+    ASSERT_TRUE(tabTo(main, "Continue"));
+    pressKey(main, "Return");
+    ASSERT_TRUE(forms::drive::waitUntil([&] { return main.m_FrameNumber == 3; }));
+    EXPECT_EQ(messages.size(), 3u);
+    forms::drive::pump(std::chrono::milliseconds(100));
+    expectEveryControlNamed(main);
+
+    // The short clip's loop is declined by Escape: the whole clip is the ringtone's.
+    answers = {"Escape"};
+    ASSERT_TRUE(tabTo(main, "Audio file"));
+    forms::drive::typeInFileDialog(path("song.wav"));
+    pressKey(main, "Return");
+    ASSERT_TRUE(forms::drive::waitUntil([&] { return main.m_FrameNumber == 4; }, kGlide));
+    ASSERT_EQ(messages.size(), 4u);
+    EXPECT_EQ(messages[3].title, "Looping File");
+    EXPECT_FALSE(g_Looping);
+    EXPECT_EQ(g_AudioFilePath, path("song.wav"));
+    forms::drive::pump(std::chrono::milliseconds(100));
+    expectEveryControlNamed(main);
+
+    ASSERT_TRUE(tabTo(main, "Stop"));
+    pressKey(main, "Return");
+    ASSERT_TRUE(forms::drive::waitUntil([&] { return !playing(main); }));
+    ASSERT_TRUE(tabTo(main, "Play"));
+    pressKey(main, "space");
+    ASSERT_TRUE(forms::drive::waitUntil([&] { return playing(main); }));
+    ASSERT_TRUE(tabTo(main, "Stop"));
+    pressKey(main, "space");
+    ASSERT_TRUE(forms::drive::waitUntil([&] { return !playing(main); }));
+
+    ASSERT_TRUE(tabTo(main, "Make my ringtone"));
+    pressKey(main, "Return");
+    ASSERT_TRUE(main.fr_NameRingtone.Visible());
+    forms::drive::pump(std::chrono::milliseconds(100));
+    expectEveryControlNamed(main);
+    EXPECT_EQ(forms::drive::focusedName(main), "Name your Ringtone");
+    forms::drive::typeKeys(main, "Tune");
+    EXPECT_EQ(main.txt_RingtoneName.Text(), "Tune");
+    const std::string file = "Tune5551234567090612143015.mp3";
+    bool billed = false;
+    whenModal<frm_billing_stub>([&](frm_billing_stub& billing) {
+        billed = service.uploads().size() == 1;
+        forms::drive::closeFromWindowManager(billing);
+    });
+    ASSERT_TRUE(tabTo(main, "OK"));
+    pressKey(main, "Return");
+    ASSERT_TRUE(forms::drive::waitUntil([&] { return main.m_FrameNumber == 3 && !findForm<frm_billing_stub>(); }, kGlide));
+
+    EXPECT_TRUE(billed);
+    ASSERT_EQ(service.uploads().size(), 1u);
+    const auto upload = service.uploads().front();
+    EXPECT_EQ(upload.fileName.substr(upload.fileName.rfind('/') + 1), file);
+    EXPECT_EQ(trackingSteps(), (std::vector<std::string>{"100", "310", "400", "410"}));
+    EXPECT_TRUE(main.fr_Main(3).Visible());
+    EXPECT_EQ(messages.size(), 4u);
+    EXPECT_TRUE(boxes.empty()) << boxes.front().text;
+    EXPECT_EQ(focusedInMessages, (std::vector<std::string>(4, "OK")));
+    forms::drive::pump(std::chrono::milliseconds(100));
+    expectEveryControlNamed(main);
+    EXPECT_TRUE(tabTo(main, "Audio file"));
 }

@@ -3,6 +3,7 @@
 #include "forms/driver.h"
 #include "forms/internal.h"
 
+#include <X11/XKBlib.h>
 #include <X11/extensions/XTest.h>
 #include <gdk/gdkx.h>
 
@@ -116,23 +117,39 @@ void focus(Form& form) {
     gdk_event_free(event);
 }
 
-void pressKey(Form& form, const std::string& keyName) {
-    const guint keyval = gdk_keyval_from_name(keyName.c_str());
-    GtkWidget* window = form.window();
+namespace {
+// A key pressed and released at the window through the X server's input path, as a keyboard
+// types it, with Shift held for a symbol on the key's shifted level; then runs what it caused.
+// With no window manager to give the window the keyboard, the driver gives it.
+bool sendKey(GtkWidget* window, guint keyval) {
     GdkDisplay* display = gtk_widget_get_display(window);
-    if (keyval == GDK_KEY_VoidSymbol || !gtk_widget_get_realized(window) || !GDK_IS_X11_DISPLAY(display)) return;
-    // Through the X server's input path, as a keyboard types; with no window manager to give
-    // the window the keyboard, the driver gives it.
+    if (keyval == GDK_KEY_VoidSymbol || !gtk_widget_get_realized(window) || !GDK_IS_X11_DISPLAY(display)) return false;
     Display* x = GDK_DISPLAY_XDISPLAY(display);
     const KeyCode code = XKeysymToKeycode(x, keyval);
-    if (!code) return;
+    if (!code) return false;
+    const bool shifted = XkbKeycodeToKeysym(x, code, 0, 0) != keyval && XkbKeycodeToKeysym(x, code, 0, 1) == keyval;
+    const KeyCode shift = XKeysymToKeycode(x, XK_Shift_L);
+    gdk_x11_display_error_trap_push(display);
     XSetInputFocus(x, GDK_WINDOW_XID(gtk_widget_get_window(window)), RevertToParent, CurrentTime);
+    if (shifted) XTestFakeKeyEvent(x, shift, True, CurrentTime);
     XTestFakeKeyEvent(x, code, True, CurrentTime);
     XTestFakeKeyEvent(x, code, False, CurrentTime);
+    if (shifted) XTestFakeKeyEvent(x, shift, False, CurrentTime);
     XSync(x, False);
+    gdk_x11_display_error_trap_pop_ignored(display);
     pump();
     pump(std::chrono::milliseconds(20));
+    return true;
 }
+
+void sendText(GtkWidget* window, const std::string& text) {
+    for (const char* p = text.c_str(); *p; p = g_utf8_next_char(p)) sendKey(window, gdk_unicode_to_keyval(g_utf8_get_char(p)));
+}
+}  // namespace
+
+void pressKey(Form& form, const std::string& keyName) { sendKey(form.window(), gdk_keyval_from_name(keyName.c_str())); }
+
+void typeKeys(Form& form, const std::string& text) { sendText(form.window(), text); }
 
 std::string focusedName(Form& form) {
     GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(form.window()));
@@ -272,6 +289,26 @@ GtkTreeView* fileList(GtkWidget* widget) {
     return found;
 }
 }  // namespace
+
+void typeInFileDialog(const std::string& text, const std::string& thenKey) {
+    later([text, thenKey] {
+        GtkWidget* dialog = shownFileDialog();
+        // Shown by a handler that runs after this turn of the loop: look again at the next.
+        if (!dialog) return typeInFileDialog(text, thenKey);
+        GtkWidget* shown = dialog;
+        // The keyboard is given to a window the server shows.
+        waitUntil([shown] { return gdk_window_is_viewable(gtk_widget_get_window(shown)); });
+        bool answered = false;
+        const gulong handler =
+            g_signal_connect_swapped(dialog, "response", G_CALLBACK(+[](bool* done) { *done = true; }), &answered);
+        sendText(dialog, text);
+        sendKey(dialog, gdk_keyval_from_name(thenKey.c_str()));
+        // Keys that chose nothing leave the dialog cancelled rather than the caller waiting.
+        waitUntil([&] { return answered; }, std::chrono::milliseconds(20000));
+        g_signal_handler_disconnect(dialog, handler);
+        if (!answered) gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+    });
+}
 
 void chooseInFileDialog(const std::string& path, FileChoice how) {
     later([path, how] {

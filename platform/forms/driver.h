@@ -45,6 +45,12 @@ void chooseInFileDialog(const std::string& path, FileChoice how = FileChoice::Op
 // A key pressed and released at the form's window through the display, as the user types it,
 // by its key name ("Tab", "Return", "space", "Escape"...); then runs what it caused.
 void pressKey(Form& form, const std::string& keyName);
+// The characters typed one after another at the form's window as real keys, as pressKey does.
+void typeKeys(Form& form, const std::string& text);
+// Types the text key by key at the open-file dialog that the next call shows (or that shows
+// now), then presses the named key: a path typed there ("/..." opens the chooser's location box)
+// and "Return" choose the file as a keyboard user does.
+void typeInFileDialog(const std::string& text, const std::string& thenKey = "Return");
 // The accessible name of the control that has the keyboard focus in the form ("" with none).
 std::string focusedName(Form& form);
 
