@@ -56,6 +56,8 @@ int main(int argc, char** argv) {
     const fs::path data = fs::path(root) / "data";
     fs::create_directory(data);
     setenv("XDG_DATA_HOME", data.c_str(), 1);
+    // Nor are the user's settings: the file chooser saves its own as it closes.
+    setenv("GSETTINGS_BACKEND", "memory", 1);
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new FreshStateDirectories(root));
     int rc = RUN_ALL_TESTS();
