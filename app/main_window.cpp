@@ -42,10 +42,12 @@ void button(forms::Image& image, int x, int y, const char* name) {
     image.AccessibleName(name);
 }
 
-// The greyed twin that stands in for a button while it cannot be pressed.
-void twin(forms::Image& image, int x, int y, const char* name) {
-    image.Move(px(x), px(y));
-    image.AccessibleName(name);
+// A button and, in its place under its name, the greyed twin that stands in for it while it
+// cannot be pressed.
+void buttonWithTwin(forms::Image& twin, forms::Image& image, int x, int y, const char* name) {
+    twin.Move(px(x), px(y));
+    twin.AccessibleName(name);
+    button(image, x, y, name);
 }
 
 // The entries only: the window restores the selections itself once both lists are filled.
@@ -288,15 +290,11 @@ void frm_Main::placeControls() {
     Image8(2).Move(px(170), px(48));
     label(Label7, 186, 44, 60, 20, "Track");
     TrackNumber.Move(px(246), px(40), px(60), px(30));
-    twin(img_PreviewPreviousTrack, 186, 90, "Previous track");
-    button(cmd_PreviewPreviousTrack, 186, 90, "Previous track");
-    twin(img_PreviewStop, 232, 90, "Stop");
-    button(cmd_PreviewStop, 232, 90, "Stop");
-    twin(img_PreviewNextTrack, 278, 90, "Next track");
-    button(cmd_PreviewNextTrack, 278, 90, "Next track");
+    buttonWithTwin(img_PreviewPreviousTrack, cmd_PreviewPreviousTrack, 186, 90, "Previous track");
+    buttonWithTwin(img_PreviewStop, cmd_PreviewStop, 232, 90, "Stop");
+    buttonWithTwin(img_PreviewNextTrack, cmd_PreviewNextTrack, 278, 90, "Next track");
     button(Image20, 340, 90, "Eject");
-    twin(img_SelectTrack, 186, 150, "Use this track");
-    button(cmd_SelectTrack, 186, 150, "Use this track");
+    buttonWithTwin(img_SelectTrack, cmd_SelectTrack, 186, 150, "Use this track");
     button(Image18, 0, 300, "Click for support");
     button(cmd_Help(31), 425, 296, "Help");
 
@@ -311,14 +309,10 @@ void frm_Main::placeControls() {
     }
     Image4.Move(px(175), px(158));
     pb_SliderButtonLabel.Move(0, px(158));
-    twin(img_Rewind, 0, 180, "Rewind");
-    button(cmd_Rewind, 0, 180, "Rewind");
-    twin(img_Play_AudioEditor, 44, 180, "Play");
-    button(cmd_Play_AudioEditor, 44, 180, "Play");
-    twin(img_Stop_AudioEditor, 88, 180, "Stop");
-    button(cmd_Stop_AudioEditor, 88, 180, "Stop");
-    twin(img_FastForward, 132, 180, "Fast forward");
-    button(cmd_FastForward, 132, 180, "Fast forward");
+    buttonWithTwin(img_Rewind, cmd_Rewind, 0, 180, "Rewind");
+    buttonWithTwin(img_Play_AudioEditor, cmd_Play_AudioEditor, 44, 180, "Play");
+    buttonWithTwin(img_Stop_AudioEditor, cmd_Stop_AudioEditor, 88, 180, "Stop");
+    buttonWithTwin(img_FastForward, cmd_FastForward, 132, 180, "Fast forward");
     if (AudioPlayButtonType21) {
         AudioPlayButtonType21->Move(px(186), px(180));
         AudioPlayButtonType21->AccessibleName("Play");
@@ -331,23 +325,18 @@ void frm_Main::placeControls() {
         AudioTimeDisplayType11->AccessibleRole(forms::HostedRole::Label);
     }
     img_fineTune.Move(0, px(232));
-    twin(img_Decrease_StartTime, 124, 240, "Start earlier");
-    button(cmd_Decrease_StartTime, 124, 240, "Start earlier");
-    twin(img_Increase_StartTime, 164, 240, "Start later");
-    button(cmd_Increase_StartTime, 164, 240, "Start later");
+    buttonWithTwin(img_Decrease_StartTime, cmd_Decrease_StartTime, 124, 240, "Start earlier");
+    buttonWithTwin(img_Increase_StartTime, cmd_Increase_StartTime, 164, 240, "Start later");
     label(lb_RingtoneLength, 228, 246, 120, 20, "Ringtone Length  ");
     txtbox_RingtoneLength.Move(px(348), px(240), px(40), px(30));
     txtbox_RingtoneLength.Locked(true);
     txtbox_RingtoneLength.Alignment(forms::vbCenter);
     txtbox_RingtoneLength.Text("28");
-    twin(img_DecreaseRingtoneDuration, 394, 240, "Shorter");
-    button(cmd_DecreaseRingtoneDuration, 394, 240, "Shorter");
-    twin(img_IncreaseRingtoneDuration, 428, 240, "Longer");
-    button(cmd_IncreaseRingtoneDuration, 428, 240, "Longer");
+    buttonWithTwin(img_DecreaseRingtoneDuration, cmd_DecreaseRingtoneDuration, 394, 240, "Shorter");
+    buttonWithTwin(img_IncreaseRingtoneDuration, cmd_IncreaseRingtoneDuration, 428, 240, "Longer");
     label(txt_price2, 255, 276, 210, 16, "", 9, true, kOrangeText);
     txt_price2.Alignment(forms::vbCenter);
-    twin(img_MakeRingtone, 255, 294, "Make my ringtone");
-    button(cmd_MakeRingtone, 255, 294, "Make my ringtone");
+    buttonWithTwin(img_MakeRingtone, cmd_MakeRingtone, 255, 294, "Make my ringtone");
     button(Image21, 0, 300, "Click for support");
     button(cmd_Help(4), 160, 297, "Help");
 
