@@ -452,29 +452,33 @@ struct DroppingListener {
     fixtures::detail::Fd listener, filler;
 };
 
-bool dropConnectionsTo(const sockaddr_in& address, DroppingListener& out) {
+// On a port of 127.0.0.1 that the kernel picks free, which `address` is given.
+bool dropConnectionsTo(sockaddr_in& address, DroppingListener& out) {
     out.listener = fixtures::detail::Fd(::socket(AF_INET, SOCK_STREAM, 0));
     out.filler = fixtures::detail::Fd(::socket(AF_INET, SOCK_STREAM, 0));
-    const int on = 1;
-    ::setsockopt(out.listener.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(0x7F000001);
+    socklen_t size = sizeof address;
     return ::bind(out.listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+           ::getsockname(out.listener.get(), reinterpret_cast<sockaddr*>(&address), &size) == 0 &&
            ::listen(out.listener.get(), 0) == 0 &&
            ::connect(out.filler.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
 }
 
-// Answers one request on 127.0.0.2 and closes.
+// Answers one request on 127.0.0.2:port and closes. The port is the one picked for 127.0.0.1, so
+// little else can hold it on this address.
 class SecondAddressServer {
 public:
-    SecondAddressServer() : listener_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    explicit SecondAddressServer(std::uint16_t port) : listener_(::socket(AF_INET, SOCK_STREAM, 0)) {
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(0x7F000002);
-        socklen_t size = sizeof a;
+        a.sin_port = htons(port);
         if (::bind(listener_.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-            ::listen(listener_.get(), 4) != 0 ||
-            ::getsockname(listener_.get(), reinterpret_cast<sockaddr*>(&a), &size) != 0)
+            ::listen(listener_.get(), 4) != 0)
             return;
-        port_ = ntohs(a.sin_port);
+        port_ = port;
         thread_ = std::thread([this] { serve(); });
     }
     ~SecondAddressServer() {
@@ -550,14 +554,11 @@ CORE_TEST(WinInetPath, FirstAddressThatDropsPacketsLeavesTimeForTheSecond) {
     ::freeaddrinfo(found);
     ASSERT_EQ(addresses, (std::vector<std::uint32_t>{0x7F000001, 0x7F000002}));
 
-    SecondAddressServer server;
-    ASSERT_NE(server.port(), 0);
     sockaddr_in first{};
-    first.sin_family = AF_INET;
-    first.sin_addr.s_addr = htonl(0x7F000001);
-    first.sin_port = htons(server.port());
     DroppingListener dropping;
-    ASSERT_TRUE(dropConnectionsTo(first, dropping)) << "127.0.0.1:" << server.port() << " is taken";
+    ASSERT_TRUE(dropConnectionsTo(first, dropping));
+    SecondAddressServer server(ntohs(first.sin_port));
+    ASSERT_NE(server.port(), 0) << "127.0.0.2:" << ntohs(first.sin_port) << " is taken";
     Client client;
     client.setTimeoutMs(10000);
     EXPECT_EQ(run(client, "http://twohomed.test:" + std::to_string(server.port()) + "/pay"), "0 ");
